@@ -1,0 +1,24 @@
+// The console: every text on its way out is converted to the OEM code page;
+// the only input is one answer line and the pause's line. A failure of any of
+// these ends the run (see IOCheck), so none of them reports one.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+std::string ConvertToOem(const std::string& text);
+
+void WriteOem(const std::string& text);
+void WriteOemLine(const std::string& text);
+void NewLineWriteOem(const std::string& text);
+
+std::string ReadAnswer();
+void WaitForReturn();
+
+// Takes the failure path when a console step has failed since the last check:
+// a report on standard output, pending output written, exit code 1.
+void IOCheck();
+
+// Ends the process with exitCode after writing what is still pending.
+[[noreturn]] void EndRun(unsigned exitCode);

@@ -1,0 +1,25 @@
+// Shared by the files of console/ only.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace console {
+
+inline constexpr sys::Dword kBufferSize = 128;
+inline constexpr char kEndOfInput = 26;
+
+// Codes that stand for a stream whose opening failed without a code of its
+// own.
+inline constexpr sys::Dword kStreamNotOpened = 0xFFFF0001;
+
+// Keeps the latest failure code until IOCheck takes it.
+void RecordIOError(sys::Dword code);
+
+// Bytes of the output stream, unconverted.
+void AppendOutput(std::string_view bytes);
+void FlushIfWriteThrough();
+void FlushPendingOutput();
+
+}  // namespace console

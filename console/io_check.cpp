@@ -1,0 +1,35 @@
+#include <string>
+
+#include "console/console.h"
+#include "console/console_internal.h"
+
+namespace console {
+namespace {
+
+sys::Dword pendingIOError = 0;
+
+}  // namespace
+
+void RecordIOError(sys::Dword code) {
+  pendingIOError = code != 0 ? code : kStreamNotOpened;
+}
+
+}  // namespace console
+
+void IOCheck() {
+  if (console::pendingIOError == 0) return;
+  sys::Dword code = console::pendingIOError;
+  console::pendingIOError = 0;
+  // The report goes the way of all output, unconverted; when standard output
+  // is what failed it is lost, and the exit code alone tells.
+  std::string report = "E/A-Fehler " + std::to_string(code) + ": " +
+                       sys::DescribeError(code);
+  console::AppendOutput(report);
+  console::AppendOutput(sys::kOutputLineEnd);
+  EndRun(1);
+}
+
+void EndRun(unsigned exitCode) {
+  console::FlushPendingOutput();
+  sys::ExitProcess(exitCode);
+}

@@ -1,0 +1,29 @@
+// The pure rules of the command line: cutting it into parameters, the folder
+// part of a path, ASCII upper-casing and the option letters.
+#pragma once
+
+#include <bitset>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/switches.h"
+
+inline constexpr std::size_t kMaxParameterLength = 4096;
+
+// Cuts a Windows command line into parameters, the program name first. The
+// list ends before the first empty parameter.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// The prefix of path up to and including its last delimiter, empty when it
+// holds none. A delimiter byte that is the trail byte of a double-byte
+// character does not count.
+std::string FolderPart(std::string_view path, std::string_view delimiters,
+                       const std::bitset<256>& leadBytes);
+
+std::string UpperCaseAscii(std::string text);
+
+// Sets the switch of every option letter in parameters that begin with
+// optionChar; other bytes and parameters are ignored.
+void ReadOptions(const std::vector<std::string>& parameters, char optionChar,
+                 Switches& switches);

@@ -1,0 +1,82 @@
+// The system services the program uses, under the names and with the
+// meaning Windows gives them. platform/win32/ maps them onto kernel32 and
+// user32; platform/posix/ serves them from POSIX calls. front/, console/ and
+// removal/ reach the system through this header alone.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sys {
+
+using Dword = std::uint32_t;
+using Handle = void*;
+
+inline constexpr Dword kInvalidFileAttributes = 0xFFFFFFFF;
+inline constexpr Dword kAttributeReadOnly = 0x01;
+inline constexpr Dword kAttributeHidden = 0x02;
+inline constexpr Dword kAttributeSystem = 0x04;
+inline constexpr Dword kAttributeVolumeLabel = 0x08;
+inline constexpr Dword kAttributeDirectory = 0x10;
+inline constexpr Dword kAttributeArchive = 0x20;
+inline constexpr Dword kAttributeReparsePoint = 0x400;
+
+inline constexpr Dword kStdInputHandle = static_cast<Dword>(-10);
+inline constexpr Dword kStdOutputHandle = static_cast<Dword>(-11);
+inline constexpr Dword kFileTypeUnknown = 0;
+inline constexpr Dword kFileTypeChar = 2;
+
+inline const Handle kInvalidHandleValue =
+    reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1));
+
+// The platform's conventions, one definition per platform.
+extern const char kPathDelimiter;            // appended to a folder path
+extern const std::string_view kFolderDelimiters;  // end a path's folder part
+extern const char kOptionChar;               // first byte of an option
+extern const std::string_view kOutputLineEnd;
+extern const char kInputLineEnd;             // the byte that ends an input line
+extern const int kInputLineEndFollower;      // taken after it if next; -1: none
+extern const std::string_view kExecutableName;  // as the help screen names it
+extern const std::string_view kCommandName;     // as typed at a prompt
+extern const Dword kErrorBrokenPipe;
+
+// Process entry: hands over what the runtime got at start-up.
+void StartProcess(int argc, char** argv);
+[[noreturn]] void ExitProcess(unsigned exitCode);
+
+// The parameters after the program name: on Windows GetCommandLineA cut by
+// split, elsewhere the arguments as the shell passed them.
+using CommandLineSplitter = std::vector<std::string> (*)(std::string_view);
+std::vector<std::string> GetParameters(CommandLineSplitter split);
+std::string GetModuleFileNameA();          // the running executable's path
+
+// Lead bytes of the ANSI code page; none unless double-byte sets are enabled.
+std::bitset<256> GetDbcsLeadBytes();
+
+Dword GetFileAttributesA(const std::string& path);
+bool SetFileAttributesA(const std::string& path, Dword attributes);
+
+struct FindData {
+  Dword fileAttributes = 0;
+  std::string fileName;
+};
+Handle FindFirstFileA(const std::string& pattern, FindData& data);
+bool FindNextFileA(Handle search, FindData& data);
+bool FindClose(Handle search);
+
+void CharToOemBuffA(const char* source, char* destination, Dword length);
+
+Handle GetStdHandle(Dword which);
+Dword GetFileType(Handle file);
+bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead);
+bool WriteFile(Handle file, const void* bytes, Dword count);
+bool CloseHandle(Handle object);
+Dword GetLastError();
+
+// A short German text for an error code of GetLastError.
+std::string DescribeError(Dword code);
+
+}  // namespace sys

@@ -1,0 +1,32 @@
+// Clearing the read-only attribute of one entry, and the walks that do it for
+// every entry of a folder.
+//
+// Links: a link named as the target is followed, since the user named it;
+// the tree walk never descends into an entry that is a link or junction
+// (reparse point), so a link cannot make the walk loop or leave the tree,
+// and clearing a link entry changes the link, not what it points to.
+#pragma once
+
+#include <string>
+
+// The per-entry action of the walks.
+using EntryAction = void (*)(const std::string& folder,
+                             const std::string& name);
+
+// path with the platform's delimiter at its end; an empty path stays empty.
+std::string EnsureTrailingBackslash(const std::string& path);
+
+// Calls action(folder, name) for every entry that folder + mask lists, "."
+// and ".." included where the platform lists them. folder is empty or ends
+// in the delimiter.
+void ForEachEntry(const std::string& folder, const std::string& mask,
+                  EntryAction action);
+
+// ForEachEntry on folder, then depth first on every subfolder that is not
+// hidden, system, a link, or named with a leading ".".
+void ForEachEntryInTree(const std::string& folder, const std::string& mask,
+                        EntryAction action);
+
+// Echoes " " + name when Verbose is set, then clears the read-only bit of
+// folder + name and writes every other bit back as read.
+void ClearReadOnly(const std::string& folder, const std::string& name);

@@ -1,0 +1,144 @@
+#include "front/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct SplitCase {
+  const char* name;
+  std::string line;
+  Strings expected;  // the program name first
+};
+
+class SplitCommandLineTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTest, CutsParameters) {
+  EXPECT_EQ(SplitCommandLine(GetParam().line), GetParam().expected);
+}
+
+const std::string kLong(4096, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitCommandLineTest,
+    testing::Values(
+        SplitCase{"Empty", "", {}},
+        SplitCase{"ProgramOnly", "Tovrila.exe", {"Tovrila.exe"}},
+        SplitCase{"QuotedProgram", "\"C:\\Prog Files\\Tovrila.exe\" D:\\Data",
+                  {"C:\\Prog Files\\Tovrila.exe", "D:\\Data"}},
+        SplitCase{"Options", "t.exe D:\\Data /N /v", {"t.exe", "D:\\Data", "/N", "/v"}},
+        SplitCase{"ControlBytesSeparate", "t.exe\ta\x01" "b\x1f" "c",
+                  {"t.exe", "a", "b", "c"}},
+        SplitCase{"HighBytesArePartOfAName", "t.exe \xfc" "ber\x80",
+                  {"t.exe", "\xfc" "ber\x80"}},
+        SplitCase{"QuotedSpaces", "t.exe \"C:\\My Files\"", {"t.exe", "C:\\My Files"}},
+        SplitCase{"QuoteInsideParameter", "t.exe \"a b\"c", {"t.exe", "a bc"}},
+        SplitCase{"QuoteRunsToEndOfLine", "t.exe \"a b", {"t.exe", "a b"}},
+        SplitCase{"PairOfQuotesIsSkipped", "t.exe \"\" a", {"t.exe", "a"}},
+        SplitCase{"PairsOfQuotesAndBlanks", "t.exe \"\" \"\"\"\" a", {"t.exe", "a"}},
+        SplitCase{"EmptyQuotedStretchInsideName", "t.exe a\"\"b", {"t.exe", "ab"}},
+        SplitCase{"QuotedBlankStartsParameter", "t.exe a \" \"x",
+                  {"t.exe", "a", " x"}},
+        SplitCase{"PairThenLoneQuote", "t.exe a \"\"\" b", {"t.exe", "a", " b"}},
+        SplitCase{"TrailingPairGivesNothing", "t.exe a \"\"", {"t.exe", "a"}},
+        SplitCase{"CutAfter4096", "t.exe " + kLong + "yz",
+                  {"t.exe", kLong, "yz"}},
+        SplitCase{"QuotedStretchIsCappedToo",
+                  "t.exe \"" + kLong + "yz\" next", {"t.exe", kLong, "next"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FolderCase {
+  const char* name;
+  std::string path;
+  std::string delimiters;
+  bool doubleByte;
+  std::string expected;
+};
+
+// Lead bytes of code page 932 (Shift JIS).
+std::bitset<256> LeadBytes932() {
+  std::bitset<256> set;
+  for (int b = 0x81; b <= 0x9F; ++b) set[b] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) set[b] = true;
+  return set;
+}
+
+class FolderPartTest : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderPartTest, EndsAtLastDelimiter) {
+  const FolderCase& c = GetParam();
+  EXPECT_EQ(FolderPart(c.path, c.delimiters,
+                       c.doubleByte ? LeadBytes932() : std::bitset<256>{}),
+            c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FolderPartTest,
+    testing::Values(
+        FolderCase{"Empty", "", "\\:", false, ""},
+        FolderCase{"BareName", "report.txt", "\\:", false, ""},
+        FolderCase{"Full", "C:\\dir\\a.exe", "\\:", false, "C:\\dir\\"},
+        FolderCase{"DriveRelative", "C:report.txt", "\\:", false, "C:"},
+        FolderCase{"SlashIsNoDelimiter", "sub/report.txt", "\\:", false, ""},
+        FolderCase{"TrailingBackslash", "C:\\dir\\", "\\:", false, "C:\\dir\\"},
+        FolderCase{"Posix", "/home/x/tovrila", "/", false, "/home/x/"},
+        FolderCase{"PosixBackslashIsAName", "a\\b", "/", false, ""},
+        // 0x95 0x5C is one character of code page 932 whose trail byte is
+        // the backslash.
+        FolderCase{"TrailByteIsNoDelimiter", "C:\\\x95\\x", "\\:", true, "C:\\"},
+        FolderCase{"TrailByteCountsWithoutDbcs", "C:\\\x95\\x", "\\:", false,
+                   "C:\\\x95\\"},
+        FolderCase{"EvenRunOfLeadBytes", "C:\\\x81\x81\\x", "\\:", true,
+                   "C:\\\x81\x81\\"},
+        FolderCase{"OddRunOfLeadBytes", "C:\\\x81\x81\x81\\x", "\\:", true,
+                   "C:\\"},
+        FolderCase{"ColonAsTrailByte", "\x95:x", "\\:", true, ""},
+        FolderCase{"LeadByteAtEnd", "C:\\a\x95", "\\:", true, "C:\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpperCaseAsciiTest, ChangesOnlyAsciiLetters) {
+  EXPECT_EQ(UpperCaseAscii("jJa-z{`@\xfc\xe4"), "JJA-Z{`@\xfc\xe4");
+  EXPECT_EQ(UpperCaseAscii(""), "");
+}
+
+struct OptionCase {
+  const char* name;
+  Strings parameters;
+  Switches expected;
+};
+
+class ReadOptionsTest : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ReadOptionsTest, SetsSwitches) {
+  Switches switches;
+  ReadOptions(GetParam().parameters, '/', switches);
+  const Switches& e = GetParam().expected;
+  EXPECT_EQ(switches.HelpRequested, e.HelpRequested);
+  EXPECT_EQ(switches.Ask, e.Ask);
+  EXPECT_EQ(switches.NoSubDir, e.NoSubDir);
+  EXPECT_EQ(switches.Verbose, e.Verbose);
+  EXPECT_EQ(switches.Wait, e.Wait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOptionsTest,
+    testing::Values(
+        OptionCase{"None", {}, {}},
+        OptionCase{"SlashAlone", {"/"}, {}},
+        OptionCase{"Combined", {"/nv"}, {false, false, true, true, false}},
+        OptionCase{"Separate", {"/N", "/V"}, {false, false, true, true, false}},
+        OptionCase{"SecondSlashIgnored", {"/n/v"}, {false, false, true, true, false}},
+        OptionCase{"AIsNotAsk", {"/A"}, {}},
+        OptionCase{"SIsAsk", {"/s"}, {false, true, false, false, false}},
+        OptionCase{"Wait", {"/w"}, {false, false, false, false, true}},
+        OptionCase{"UnknownLettersAndHelp", {"/xq?z"}, {true, false, false, false, false}},
+        OptionCase{"NotAnOption", {"-n", "x/v", "sv"}, {}},
+        OptionCase{"Repeated", {"/vv", "/V"}, {false, false, false, true, false}},
+        OptionCase{"UmlautIgnored", {"/\xfc"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
