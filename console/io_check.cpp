@@ -22,8 +22,8 @@ void IOCheck() {
   console::pendingIOError = 0;
   // The report goes the way of all output, unconverted; when standard output
   // is what failed it is lost, and the exit code alone tells.
-  std::string report = "E/A-Fehler " + std::to_string(code) + ": " +
-                       sys::DescribeError(code);
+  std::string report =
+      "E/A-Fehler " + std::to_string(code) + ": " + sys::DescribeError(code);
   console::AppendOutput(report);
   console::AppendOutput(sys::kOutputLineEnd);
   EndRun(1);

@@ -55,7 +55,8 @@ void AppendOutput(std::string_view bytes) {
   if (!OpenOutput()) return;  // the bytes are dropped
   while (!bytes.empty()) {
     sys::Dword room = kBufferSize - out.pending;
-    sys::Dword take = bytes.size() < room ? static_cast<sys::Dword>(bytes.size()) : room;
+    sys::Dword take =
+        bytes.size() < room ? static_cast<sys::Dword>(bytes.size()) : room;
     std::memcpy(out.buffer + out.pending, bytes.data(), take);
     out.pending += take;
     bytes.remove_prefix(take);

@@ -33,12 +33,12 @@ inline const Handle kInvalidHandleValue =
     reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1));
 
 // The platform's conventions, one definition per platform.
-extern const char kPathDelimiter;            // appended to a folder path
+extern const char kPathDelimiter;                 // appended to a folder path
 extern const std::string_view kFolderDelimiters;  // end a path's folder part
-extern const char kOptionChar;               // first byte of an option
+extern const char kOptionChar;                    // first byte of an option
 extern const std::string_view kOutputLineEnd;
-extern const char kInputLineEnd;             // the byte that ends an input line
-extern const int kInputLineEndFollower;      // taken after it if next; -1: none
+extern const char kInputLineEnd;         // the byte that ends an input line
+extern const int kInputLineEndFollower;  // taken after it if next; -1: none
 extern const std::string_view kExecutableName;  // as the help screen names it
 extern const std::string_view kCommandName;     // as typed at a prompt
 extern const Dword kErrorBrokenPipe;
@@ -51,7 +51,7 @@ void StartProcess(int argc, char** argv);
 // split, elsewhere the arguments as the shell passed them.
 using CommandLineSplitter = std::vector<std::string> (*)(std::string_view);
 std::vector<std::string> GetParameters(CommandLineSplitter split);
-std::string GetModuleFileNameA();          // the running executable's path
+std::string GetModuleFileNameA();  // the running executable's path
 
 // Lead bytes of the ANSI code page; none unless double-byte sets are enabled.
 std::bitset<256> GetDbcsLeadBytes();

@@ -23,8 +23,8 @@ bool NameIsHidden(const std::string& path) {
 // Samba and Wine store the attribute word as hex text, "0x22".
 Dword DosAttributes(const std::string& path) {
   char text[32];
-  ssize_t length = lgetxattr(path.c_str(), "user.DOSATTRIB", text,
-                             sizeof text - 1);
+  ssize_t length =
+      lgetxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
   if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
     return 0;
   text[length] = '\0';
@@ -62,8 +62,8 @@ bool SetFileAttributesA(const std::string& path, Dword attributes) {
   if (lstat(path.c_str(), &st) != 0) return false;
   if (S_ISLNK(st.st_mode)) return true;  // a link has no mode of its own
   mode_t mode = st.st_mode & 07777;
-  mode_t wanted = (attributes & kAttributeReadOnly) ? mode & ~S_IWUSR
-                                                    : mode | S_IWUSR;
+  mode_t wanted =
+      (attributes & kAttributeReadOnly) ? mode & ~S_IWUSR : mode | S_IWUSR;
   if (wanted == mode) return true;  // no write, so no change of ctime
   return chmod(path.c_str(), wanted) == 0;
 }

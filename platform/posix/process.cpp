@@ -57,7 +57,8 @@ std::string DescribeError(Dword code) {
     case EIO: return "Ein-/Ausgabefehler des Geräts";
     case EISDIR: return "Kanal ist ein Ordner";
     case EINVAL: return "Kanal nicht verwendbar";
-    case EACCES: case EPERM: return "Zugriff verweigert";
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
     default: return "Ein-/Ausgabefehler";
   }
 }

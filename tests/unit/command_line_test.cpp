@@ -28,27 +28,44 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SplitCase{"Empty", "", {}},
         SplitCase{"ProgramOnly", "Tovrila.exe", {"Tovrila.exe"}},
-        SplitCase{"QuotedProgram", "\"C:\\Prog Files\\Tovrila.exe\" D:\\Data",
+        SplitCase{"QuotedProgram",
+                  "\"C:\\Prog Files\\Tovrila.exe\" D:\\Data",
                   {"C:\\Prog Files\\Tovrila.exe", "D:\\Data"}},
-        SplitCase{"Options", "t.exe D:\\Data /N /v", {"t.exe", "D:\\Data", "/N", "/v"}},
-        SplitCase{"ControlBytesSeparate", "t.exe\ta\x01" "b\x1f" "c",
+        SplitCase{"Options",
+                  "t.exe D:\\Data /N /v",
+                  {"t.exe", "D:\\Data", "/N", "/v"}},
+        SplitCase{"ControlBytesSeparate",
+                  "t.exe\ta\x01"
+                  "b\x1f"
+                  "c",
                   {"t.exe", "a", "b", "c"}},
-        SplitCase{"HighBytesArePartOfAName", "t.exe \xfc" "ber\x80",
-                  {"t.exe", "\xfc" "ber\x80"}},
-        SplitCase{"QuotedSpaces", "t.exe \"C:\\My Files\"", {"t.exe", "C:\\My Files"}},
+        SplitCase{"HighBytesArePartOfAName",
+                  "t.exe \xfc"
+                  "ber\x80",
+                  {"t.exe",
+                   "\xfc"
+                   "ber\x80"}},
+        SplitCase{"QuotedSpaces",
+                  "t.exe \"C:\\My Files\"",
+                  {"t.exe", "C:\\My Files"}},
         SplitCase{"QuoteInsideParameter", "t.exe \"a b\"c", {"t.exe", "a bc"}},
         SplitCase{"QuoteRunsToEndOfLine", "t.exe \"a b", {"t.exe", "a b"}},
         SplitCase{"PairOfQuotesIsSkipped", "t.exe \"\" a", {"t.exe", "a"}},
-        SplitCase{"PairsOfQuotesAndBlanks", "t.exe \"\" \"\"\"\" a", {"t.exe", "a"}},
-        SplitCase{"EmptyQuotedStretchInsideName", "t.exe a\"\"b", {"t.exe", "ab"}},
-        SplitCase{"QuotedBlankStartsParameter", "t.exe a \" \"x",
+        SplitCase{
+            "PairsOfQuotesAndBlanks", "t.exe \"\" \"\"\"\" a", {"t.exe", "a"}},
+        SplitCase{
+            "EmptyQuotedStretchInsideName", "t.exe a\"\"b", {"t.exe", "ab"}},
+        SplitCase{"QuotedBlankStartsParameter",
+                  "t.exe a \" \"x",
                   {"t.exe", "a", " x"}},
-        SplitCase{"PairThenLoneQuote", "t.exe a \"\"\" b", {"t.exe", "a", " b"}},
+        SplitCase{
+            "PairThenLoneQuote", "t.exe a \"\"\" b", {"t.exe", "a", " b"}},
         SplitCase{"TrailingPairGivesNothing", "t.exe a \"\"", {"t.exe", "a"}},
-        SplitCase{"CutAfter4096", "t.exe " + kLong + "yz",
-                  {"t.exe", kLong, "yz"}},
+        SplitCase{
+            "CutAfter4096", "t.exe " + kLong + "yz", {"t.exe", kLong, "yz"}},
         SplitCase{"QuotedStretchIsCappedToo",
-                  "t.exe \"" + kLong + "yz\" next", {"t.exe", kLong, "next"}}),
+                  "t.exe \"" + kLong + "yz\" next",
+                  {"t.exe", kLong, "next"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FolderCase {
@@ -89,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"PosixBackslashIsAName", "a\\b", "/", false, ""},
         // 0x95 0x5C is one character of code page 932 whose trail byte is
         // the backslash.
-        FolderCase{"TrailByteIsNoDelimiter", "C:\\\x95\\x", "\\:", true, "C:\\"},
+        FolderCase{"TrailByteIsNoDelimiter", "C:\\\x95\\x", "\\:", true,
+                   "C:\\"},
         FolderCase{"TrailByteCountsWithoutDbcs", "C:\\\x95\\x", "\\:", false,
                    "C:\\\x95\\"},
         FolderCase{"EvenRunOfLeadBytes", "C:\\\x81\x81\\x", "\\:", true,
@@ -127,17 +145,20 @@ TEST_P(ReadOptionsTest, SetsSwitches) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadOptionsTest,
     testing::Values(
-        OptionCase{"None", {}, {}},
-        OptionCase{"SlashAlone", {"/"}, {}},
+        OptionCase{"None", {}, {}}, OptionCase{"SlashAlone", {"/"}, {}},
         OptionCase{"Combined", {"/nv"}, {false, false, true, true, false}},
         OptionCase{"Separate", {"/N", "/V"}, {false, false, true, true, false}},
-        OptionCase{"SecondSlashIgnored", {"/n/v"}, {false, false, true, true, false}},
+        OptionCase{
+            "SecondSlashIgnored", {"/n/v"}, {false, false, true, true, false}},
         OptionCase{"AIsNotAsk", {"/A"}, {}},
         OptionCase{"SIsAsk", {"/s"}, {false, true, false, false, false}},
         OptionCase{"Wait", {"/w"}, {false, false, false, false, true}},
-        OptionCase{"UnknownLettersAndHelp", {"/xq?z"}, {true, false, false, false, false}},
+        OptionCase{"UnknownLettersAndHelp",
+                   {"/xq?z"},
+                   {true, false, false, false, false}},
         OptionCase{"NotAnOption", {"-n", "x/v", "sv"}, {}},
-        OptionCase{"Repeated", {"/vv", "/V"}, {false, false, false, true, false}},
+        OptionCase{
+            "Repeated", {"/vv", "/V"}, {false, false, false, true, false}},
         OptionCase{"UmlautIgnored", {"/\xfc"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

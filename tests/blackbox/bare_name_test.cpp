@@ -1,0 +1,68 @@
+// A target without a folder part is looked for beside the program, not in
+// the current folder; one with a folder part is used as it stands.
+#include <gtest/gtest.h>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+enum class Only { Any, Posix, Windows };
+
+struct BareCase {
+  const char* name;
+  std::string arg;
+  const char* cleared;  // below base(); the program lives in bin/, runs in cwd/
+  Only only = Only::Any;
+};
+
+void PrintTo(const BareCase& c, std::ostream* os) { *os << c.name; }
+
+class BareNameTest : public TreeTest,
+                     public testing::WithParamInterface<BareCase> {};
+
+TEST_P(BareNameTest, Resolves) {
+  const BareCase& c = GetParam();
+  if ((c.only == Only::Posix && TheProgram().Windows()) ||
+      (c.only == Only::Windows && !TheProgram().Windows()))
+    GTEST_SKIP() << "a case of the other build";
+  const char* names[] = {"report.txt", "sub/report.txt", "sub\\report.txt"};
+  std::string words;
+  for (const char* where : {"bin/", "cwd/"})
+    for (const char* name : names) words += std::string(" -") + where + name;
+  Lay(words);
+  fs::path copy = At("bin") / fs::path(TheProgram().path).filename();
+  fs::copy_file(TheProgram().path, copy);
+
+  Launch launch;
+  launch.executable = copy.string();
+  launch.cwd = At("cwd");
+  launch.args = ExpandArgs(*this, {c.arg});
+  Outcome outcome = RunProgram(launch);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.output, "");
+  for (const char* where : {"bin/", "cwd/"})
+    for (const char* name : names) {
+      std::string path = std::string(where) + name;
+      if (TheProgram().Windows() && path.find('\\') != std::string::npos)
+        continue;  // no such name on Windows
+      EXPECT_EQ(ReadOnly(path), path != c.cleared) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BareNameTest,
+    testing::Values(BareCase{"BareNameBesideProgram", "report.txt",
+                             "bin/report.txt"},
+                    BareCase{"FolderPartIsRelativeToCurrentFolder",
+                             "sub{D}report.txt", "cwd/sub/report.txt"},
+                    BareCase{"PosixBackslashIsPartOfTheName", "sub\\report.txt",
+                             "bin/sub\\report.txt", Only::Posix},
+                    BareCase{"PosixDotSlashIsTheCurrentFolder", "./report.txt",
+                             "cwd/report.txt", Only::Posix},
+                    BareCase{"WindowsSlashIsNoDelimiter", "sub/report.txt",
+                             "bin/sub/report.txt", Only::Windows}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Console failures: each ends the run with exit code 1 and a report where
+// one can be written, and nothing is changed after the failure.
+#include <gtest/gtest.h>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  Input in;
+  std::string input;
+  Output out;
+  int exitCode;
+  std::string output;  // before the report; unused unless out is a pipe
+  bool report;         // a failure report follows output
+  const char* after;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kTree = "-. -T/ -T/a.txt -T/Sub/ -T/Sub/b.txt";
+constexpr const char* kUntouched = "-. -T/ -T/a.txt -T/Sub/ -T/Sub/b.txt";
+constexpr const char* kCleared = "+. +T/ +T/a.txt +T/Sub/ +T/Sub/b.txt";
+
+class ConsoleFailureTest : public TreeTest,
+                           public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConsoleFailureTest, Run) {
+  const FailureCase& c = GetParam();
+  Lay(kTree);
+  Launch launch;
+  launch.args = ExpandArgs(*this, c.args);
+  launch.in = c.in;
+  launch.input = ExpandInput(c.input);
+  launch.out = c.out;
+  Outcome outcome = RunProgram(launch);
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  if (c.out == Output::Pipe) {
+    std::string output = outcome.output;
+    if (c.report) {
+      // "E/A-Fehler <code>: <text>" on what was written before, ended.
+      std::size_t at = output.rfind("E/A-Fehler ");
+      ASSERT_NE(at, std::string::npos) << Printable(output);
+      std::string report = output.substr(at);
+      output.resize(at);
+      EXPECT_TRUE(report.size() > LineEnd().size() &&
+                  report.compare(report.size() - LineEnd().size(),
+                                 LineEnd().size(), LineEnd()) == 0 &&
+                  report.find('\n') == report.size() - 1)
+          << Printable(report);
+    }
+    EXPECT_EQ(MatchOutput(*this, c.output, output), "");
+  }
+  ExpectModes(c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleFailureTest,
+    testing::Values(FailureCase{"EchoToFullDevice",
+                                {"{P:T}", "/v"},
+                                Input::Null,
+                                "",
+                                Output::Full,
+                                1,
+                                "",
+                                false,
+                                kUntouched},
+                    FailureCase{"EchoToClosedOutput",
+                                {"{P:T}", "/v"},
+                                Input::Null,
+                                "",
+                                Output::Closed,
+                                1,
+                                "",
+                                false,
+                                kUntouched},
+                    FailureCase{"ClosedOutputUnusedIsNoFailure",
+                                {"{P:T}"},
+                                Input::Null,
+                                "",
+                                Output::Closed,
+                                0,
+                                "",
+                                false,
+                                kCleared},
+                    FailureCase{"NoStreamsNeededForAFile",
+                                {"{P:T/a.txt}"},
+                                Input::Closed,
+                                "",
+                                Output::Closed,
+                                0,
+                                "",
+                                false,
+                                "-T/ +T/a.txt"},
+                    FailureCase{"HelpToFullDevice",
+                                {},
+                                Input::Null,
+                                "",
+                                Output::Full,
+                                1,
+                                "",
+                                false,
+                                kUntouched},
+                    FailureCase{"HelpToClosedOutput",
+                                {},
+                                Input::Null,
+                                "",
+                                Output::Closed,
+                                1,
+                                "",
+                                false,
+                                kUntouched},
+                    FailureCase{"QuestionToFullDevice",
+                                {"{P:T}", "/s"},
+                                Input::Bytes,
+                                "j{RET}",
+                                Output::Full,
+                                1,
+                                "",
+                                false,
+                                kUntouched},
+                    FailureCase{"QuestionWithClosedInput",
+                                {"{P:T}", "/s"},
+                                Input::Closed,
+                                "",
+                                Output::Pipe,
+                                1,
+                                "{ASK:T}",
+                                true,
+                                kUntouched},
+                    FailureCase{"PauseWithClosedInput",
+                                {"{P:T}", "/w"},
+                                Input::Closed,
+                                "",
+                                Output::Pipe,
+                                1,
+                                "{PAUSE}",
+                                true,
+                                kCleared},
+                    FailureCase{"HelpPauseWithClosedInput",
+                                {},
+                                Input::Closed,
+                                "",
+                                Output::Pipe,
+                                1,
+                                "{HELP}{PAUSE}",
+                                true,
+                                kUntouched},
+                    FailureCase{"PauseToFullDevice",
+                                {"{P:T}", "/w"},
+                                Input::Bytes,
+                                "{RET}",
+                                Output::Full,
+                                1,
+                                "",
+                                false,
+                                kCleared},
+                    FailureCase{"QuestionWithEmptyInputDeclines",
+                                {"{P:T}", "/s"},
+                                Input::Null,
+                                "",
+                                Output::Pipe,
+                                0,
+                                "{ASK:T}",
+                                false,
+                                kUntouched}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reader that leaves before the echo is done: the run ends with a console
+// failure (not a signal) at the first block it cannot deliver, and the
+// entries after that block are left as they were.
+TEST_F(TreeTest, ReaderGoneEndsTheRun) {
+  std::string words = "-. -T/";
+  for (int i = 0; i < 300; ++i)
+    words += " -T/entry-with-a-rather-long-name-" + std::to_string(i);
+  Lay(words);
+  Launch launch;
+  launch.args = ExpandArgs(*this, {"{P:T}", "/v"});
+  launch.in = Input::Null;
+  launch.out = Output::ReaderGone;
+  Outcome outcome = RunProgram(launch);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, 1);
+  int stillReadOnly = 0;
+  for (int i = 0; i < 300; ++i)
+    stillReadOnly +=
+        ReadOnly("T/entry-with-a-rather-long-name-" + std::to_string(i));
+  EXPECT_GT(stillReadOnly, 250);
+}
+
+}  // namespace

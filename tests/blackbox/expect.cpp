@@ -1,0 +1,141 @@
+#include "expect.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "program.h"
+
+namespace {
+
+// Replaces every {NAME:arg} or {NAME} through expand(name, arg).
+template <typename Expand>
+void ForEachPart(const std::string& text, Expand expand) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t open = text.find('{', i);
+    std::size_t close = open == std::string::npos ? open : text.find('}', open);
+    if (close == std::string::npos) {
+      expand("", text.substr(i));
+      return;
+    }
+    if (open > i) expand("", text.substr(i, open - i));
+    std::string inner = text.substr(open + 1, close - open - 1);
+    std::size_t colon = inner.find(':');
+    if (colon == std::string::npos)
+      expand(inner, "");
+    else
+      expand(inner.substr(0, colon), inner.substr(colon + 1));
+    i = close + 1;
+  }
+}
+
+// One part of a text: a literal (empty name) or a placeholder.
+std::string ExpandPart(TreeTest& tree, const std::string& name,
+                       const std::string& arg) {
+  if (name.empty()) return arg;
+  if (name == "P") return tree.Host(arg);
+  if (name == "D") return std::string(1, HostDelimiter());
+  if (name == "X") return OptionChar() == '/' ? "-" : "/";
+  if (name == "NL" || name == "RET") return LineEnd();
+  if (name == "HELP") return HelpScreen();
+  if (name == "PAUSE") return LineEnd() + "RETURN-Taste ";
+  if (name == "ASK")
+    return "Aus " + tree.Host(arg) + " und allen Unterverzeichnissen" +
+           LineEnd() + "entfernen ??  (J/N) ";
+  ADD_FAILURE() << "unknown placeholder {" << name << "}";
+  return "";
+}
+
+std::string ExpandText(TreeTest& tree, const std::string& text) {
+  std::string out;
+  ForEachPart(text, [&](const std::string& name, const std::string& arg) {
+    out += ExpandPart(tree, name, arg);
+  });
+  return out;
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandArgs(TreeTest& tree,
+                                    const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (const std::string& arg : args) {
+    std::string expanded = ExpandText(tree, arg);
+    if (!arg.empty() && arg[0] == '/') expanded[0] = OptionChar();
+    out.push_back(expanded);
+  }
+  return out;
+}
+
+std::string ExpandInput(const std::string& input) {
+  std::string out;
+  ForEachPart(input, [&](const std::string& name, const std::string& arg) {
+    out += name == "RET" ? LineEnd() : arg;
+  });
+  return out;
+}
+
+std::string MatchOutput(TreeTest& tree, const std::string& expected,
+                        const std::string& output) {
+  std::size_t pos = 0;
+  std::string problem;
+  ForEachPart(expected, [&](const std::string& name, const std::string& arg) {
+    if (!problem.empty()) return;
+    if (name != "LS") {
+      std::string literal = ExpandPart(tree, name, arg);
+      if (output.compare(pos, literal.size(), literal) != 0)
+        problem = "expected \"" + Printable(literal) + "\" at byte " +
+                  std::to_string(pos);
+      pos += literal.size();
+      return;
+    }
+    std::vector<std::string> want = Listing(tree.At(arg));
+    std::vector<std::string> got;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      if (pos >= output.size() || output[pos] != ' ') {
+        problem =
+            "expected the echo of " + arg + " at byte " + std::to_string(pos);
+        return;
+      }
+      std::size_t end = output.find_first_of(" \r\n", pos + 1);
+      if (end == std::string::npos) end = output.size();
+      got.push_back(output.substr(pos + 1, end - pos - 1));
+      pos = end;
+    }
+    std::sort(got.begin(), got.end());
+    if (got != want) problem = "the echo of " + arg + " names other entries";
+  });
+  if (problem.empty() && pos != output.size())
+    problem = "more output than expected from byte " + std::to_string(pos);
+  if (problem.empty()) return "";
+  return problem + "\n  output: \"" + Printable(output) + "\"";
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c < 32 || c >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else
+      out += static_cast<char>(c);
+  }
+  return out;
+}

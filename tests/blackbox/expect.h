@@ -1,0 +1,29 @@
+// The shorthand of the black-box tables, expanded for the program under
+// test.
+//
+// In arguments: {P:rel} is the program's spelling of a path below the
+// fixture folder (a trailing "/" becomes its delimiter), {D} its delimiter,
+// {X} the option character of the other build, and a leading "/" its own
+// option character.
+// In input: {RET} is the line end that a user's RETURN sends.
+// In output: {HELP}, {PAUSE} (line end and "RETURN-Taste "), {NL}, {P:rel},
+// {ASK:rel} (the confirmation question), and {LS:rel}: the echo of one flat
+// listing of folder rel, its names in whatever order the platform lists
+// them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tree.h"
+
+std::vector<std::string> ExpandArgs(TreeTest& tree,
+                                    const std::vector<std::string>& args);
+std::string ExpandInput(const std::string& input);
+
+// Empty when output is what expected describes, else what differs.
+std::string MatchOutput(TreeTest& tree, const std::string& expected,
+                        const std::string& output);
+
+// Bytes with the unprintable ones escaped, for failure messages.
+std::string Printable(const std::string& bytes);

@@ -1,0 +1,54 @@
+// Links inside the tree are not followed: neither walked into nor changed
+// through. A link named as the target is followed.
+#include <gtest/gtest.h>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+class LinkTest : public TreeTest {
+ protected:
+  Outcome Clear(const std::vector<std::string>& args) {
+    Launch launch;
+    launch.args = ExpandArgs(*this, args);
+    launch.in = Input::Null;
+    return RunProgram(launch);
+  }
+};
+
+TEST_F(LinkTest, LoopEndsAtOnce) {
+  // Without the rule the walk would go T/loop/loop/... to the path limit,
+  // and with two such links the work would grow exponentially.
+  Lay("-. -T/ -T/Sub/ -T/Sub/f");
+  fs::create_directory_symlink("..", At("T/Sub/up"));
+  fs::create_directory_symlink(At("T"), At("T/Sub/top"));
+  Outcome outcome = Clear({"{P:T}", "/v"});
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(MatchOutput(*this, "{LS:T}{LS:T/Sub}", outcome.output), "");
+  ExpectModes("+. +T/ +T/Sub/ +T/Sub/f");
+}
+
+TEST_F(LinkTest, LinkedFileOutsideStaysReadOnly) {
+  Lay("-. -T/ -T/a -Outside/ -Outside/file -Outside/Folder/ -Outside/Folder/g");
+  fs::create_symlink(At("Outside/file"), At("T/file-link"));
+  fs::create_directory_symlink(At("Outside/Folder"), At("T/folder-link"));
+  Outcome outcome = Clear({"{P:T}"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectModes(
+      "+. +T/ +T/a -Outside/ -Outside/file -Outside/Folder/ "
+      "-Outside/Folder/g");
+}
+
+TEST_F(LinkTest, LinkedFolderAsTargetIsWalked) {
+  Lay("-. -Real/ -Real/Sub/ -Real/Sub/f -Links/");
+  fs::permissions(At("Links"), fs::perms::owner_write, fs::perm_options::add);
+  fs::create_directory_symlink(At("Real"), At("Links/named"));
+  Outcome outcome = Clear({"{P:Links/named}"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectModes("+Real/ +Real/Sub/ +Real/Sub/f");
+}
+
+}  // namespace

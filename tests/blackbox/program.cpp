@@ -1,0 +1,87 @@
+#include "program.h"
+
+#include <unistd.h>
+
+namespace {
+
+Program theProgram;
+
+}  // namespace
+
+const Program& TheProgram() { return theProgram; }
+void SetProgram(const Program& program) { theProgram = program; }
+
+std::string HostPath(const fs::path& path) {
+  std::string text = fs::absolute(path).string();
+  if (!theProgram.Windows()) return text;
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return "Z:" + text;
+}
+
+char HostDelimiter() { return theProgram.Windows() ? '\\' : '/'; }
+char OptionChar() { return theProgram.Windows() ? '/' : '-'; }
+std::string LineEnd() { return theProgram.Windows() ? "\r\n" : "\n"; }
+
+std::string OutputText(const std::string& utf8) {
+  if (!theProgram.Windows()) return utf8;
+  // The only non-ASCII character of the program's texts: ü, 0xFC in code
+  // page 1252 and 0x81 in the OEM code pages 437 and 850.
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8.compare(i, 2, "\xc3\xbc") == 0) {
+      out += '\x81';
+      ++i;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
+
+std::string HelpScreen() {
+  const bool win = theProgram.Windows();
+  const std::string exe = win ? "Tovrila.exe" : "tovrila";
+  const std::string command = win ? "Tovrila" : "tovrila";
+  const std::string option(1, OptionChar());
+  const std::string lines[] = {
+      "Tovrila entfernt ReadOnly (Schreibschutz) von einer Datei",
+      "  oder von allen Dateien eines Ordners (und Unterordners).",
+      "",
+      "Aufruf: Ziel-Datei bzw. Ziel-Ordner auf " + exe + " ziehen.",
+      "Für einen besonders einfachen Aufruf",
+      "  einmal eine Verknüpfung mit " + exe + " auf den Desktop legen.",
+      "  Dann die Ziel-Ordner auf diese Verknüpfung ziehen.",
+      "",
+      "Aufruf mit Parametern:  " + command + " Ziel [" + option + "Optionen]",
+      "Optionen:  A=Ask   N=NoSubDir   V=Verbose   W=Wait",
+      "Beispiel:  " + command + " Ordner " + option +
+          "N    nicht in Unterverzeichnissen",
+      "           Optionen kann man in der Verknüpfung angeben",
+      "",
+      "Anregungen an: " TOVRILA_CONTACT,
+  };
+  std::string screen;
+  for (const std::string& line : lines) screen += OutputText(line) + LineEnd();
+  return screen;
+}
+
+std::vector<std::string> CommandLine(const std::string& executable,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  if (theProgram.Windows()) argv.push_back(theProgram.wine);
+  argv.push_back(executable);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  if (theProgram.Windows()) {
+    env.push_back("WINEPREFIX=" + theProgram.winePrefix);
+    env.push_back("WINEDEBUG=-all");
+    env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+  }
+  return env;
+}

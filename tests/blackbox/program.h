@@ -1,0 +1,37 @@
+// The program under test: the POSIX build run natively, or Tovrila.exe run
+// under Wine, and how each spells paths, options, line ends and texts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct Program {
+  std::string path;  // the executable
+  std::string wine;  // the wine loader; empty for the native build
+  std::string winePrefix;
+  bool Windows() const { return !wine.empty(); }
+};
+
+const Program& TheProgram();
+void SetProgram(const Program& program);
+
+// How the program under test names a folder of this machine.
+std::string HostPath(const fs::path& path);
+char HostDelimiter();
+char OptionChar();
+std::string LineEnd();
+
+// The help screen as it reaches standard output, every line ended.
+std::string HelpScreen();
+
+// What the output of a text of the program looks like: UTF-8 in the source,
+// the OEM code page from Tovrila.exe.
+std::string OutputText(const std::string& utf8);
+
+// argv and environment to start executable with args.
+std::vector<std::string> CommandLine(const std::string& executable,
+                                     const std::vector<std::string>& args);
+std::vector<std::string> Environment();

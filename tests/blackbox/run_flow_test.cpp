@@ -1,0 +1,306 @@
+// The run from command line to exit, case by case, on real folders.
+#include <gtest/gtest.h>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+enum class Only { Any, Posix, Windows };
+
+struct FlowCase {
+  const char* name;
+  const char* tree;  // laid out before the run
+  std::vector<std::string> args;
+  std::string input;
+  std::string output;
+  const char* after;  // modes expected after the run
+  Only only = Only::Any;
+};
+
+// A folder with one file, one subfolder that is entered, and three that are
+// not: a dot folder, a hidden one and a system one.
+constexpr const char* kTree =
+    "-. -T/ -T/a.txt -T/Sub/ -T/Sub/b.txt -T/.git/ -T/.git/c -T/Hid/:h "
+    "-T/Hid/d -T/Sys/:s -T/Sys/e";
+constexpr const char* kUntouched =
+    "-. -T/ -T/a.txt -T/Sub/ -T/Sub/b.txt -T/.git/ -T/.git/c -T/Hid/ -T/Hid/d "
+    "-T/Sys/ -T/Sys/e";
+constexpr const char* kTreeCleared =
+    "+. +T/ +T/a.txt +T/Sub/ +T/Sub/b.txt +T/.git/ -T/.git/c +T/Hid/ "
+    "-T/Hid/d +T/Sys/ -T/Sys/e";
+constexpr const char* kFlatCleared =
+    "+. +T/ +T/a.txt +T/Sub/ -T/Sub/b.txt +T/.git/ -T/.git/c +T/Hid/ "
+    "-T/Hid/d +T/Sys/ -T/Sys/e";
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+
+class RunFlowTest : public TreeTest,
+                    public testing::WithParamInterface<FlowCase> {};
+
+TEST_P(RunFlowTest, Run) {
+  const FlowCase& c = GetParam();
+  if ((c.only == Only::Posix && TheProgram().Windows()) ||
+      (c.only == Only::Windows && !TheProgram().Windows()))
+    GTEST_SKIP() << "a case of the other build";
+  Lay(c.tree);
+  Launch launch;
+  launch.args = ExpandArgs(*this, c.args);
+  launch.input = ExpandInput(c.input);
+  Outcome outcome = RunProgram(launch);
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(MatchOutput(*this, c.output, outcome.output), "");
+  ExpectModes(c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunFlowTest,
+    testing::Values(
+        // Help
+        FlowCase{"NoParameters", "", {}, "{RET}", "{HELP}{PAUSE}", ""},
+        FlowCase{"NoParametersEndOfInput", "", {}, "", "{HELP}{PAUSE}", ""},
+        FlowCase{"OptionFirstMeansNoTarget",
+                 kTree,
+                 {"/n", "{P:T}"},
+                 "{RET}",
+                 "{HELP}{PAUSE}",
+                 kUntouched},
+        FlowCase{"HelpOptionAfterTarget",
+                 kTree,
+                 {"{P:T}", "/?"},
+                 "{RET}",
+                 "{HELP}{PAUSE}",
+                 kUntouched},
+        FlowCase{"HelpAmongUnknownLetters",
+                 kTree,
+                 {"{P:T}", "/xq?z"},
+                 "{RET}",
+                 "{HELP}{PAUSE}",
+                 kUntouched},
+        FlowCase{"StarWithFolderPartAsksForHelp",
+                 kTree,
+                 {"*{D}x"},
+                 "{RET}",
+                 "{HELP}{PAUSE}",
+                 kUntouched},
+        FlowCase{"BareStarIsNoHelp", kTree, {"*"}, "", "", kUntouched},
+
+        // Folder targets
+        FlowCase{"TreeWalk", kTree, {"{P:T}"}, "", "", kTreeCleared},
+        FlowCase{"TreeWalkEchoesEveryEntry",
+                 kTree,
+                 {"{P:T}", "/v"},
+                 "",
+                 "{LS:T}{LS:T/Sub}",
+                 kTreeCleared},
+        FlowCase{"TrailingDelimiterWalksTheSame",
+                 kTree,
+                 {"{P:T/}", "/V"},
+                 "",
+                 "{LS:T}{LS:T/Sub}",
+                 kTreeCleared},
+        FlowCase{"FlatWalk", kTree, {"{P:T}", "/n"}, "", "", kFlatCleared},
+        FlowCase{"FlatWalkEchoes",
+                 kTree,
+                 {"{P:T}", "/nv"},
+                 "",
+                 "{LS:T}",
+                 kFlatCleared},
+        FlowCase{"OptionsAsSeparateParameters",
+                 kTree,
+                 {"{P:T}", "/N", "/V"},
+                 "",
+                 "{LS:T}",
+                 kFlatCleared},
+        FlowCase{"SecondSlashInOptionIgnored",
+                 kTree,
+                 {"{P:T}", "/n/v"},
+                 "",
+                 "{LS:T}",
+                 kFlatCleared},
+        FlowCase{"NonOptionBetweenOptionsSkipped",
+                 kTree,
+                 {"{P:T}", "x", "/v"},
+                 "",
+                 "{LS:T}{LS:T/Sub}",
+                 kTreeCleared},
+        FlowCase{"OtherBuildsOptionCharIsNoOption",
+                 kTree,
+                 {"{P:T}", "{X}n"},
+                 "",
+                 "",
+                 kTreeCleared},
+        FlowCase{"AIsNotAsk", kTree, {"{P:T}", "/a"}, "", "", kTreeCleared},
+        FlowCase{"EmptyFolderClearsItselfAndParent",
+                 "-. -T/",
+                 {"{P:T}", "/v"},
+                 "",
+                 "{LS:T}",
+                 "+. +T/"},
+        FlowCase{"DeepTree",
+                 "-. -T/ -T/1/ -T/1/2/ -T/1/2/3/ -T/1/2/3/f",
+                 {"{P:T}"},
+                 "",
+                 "",
+                 "+. +T/ +T/1/ +T/1/2/ +T/1/2/3/ +T/1/2/3/f"},
+        FlowCase{"HiddenTargetIsWalked",
+                 "-. -T/:h -T/Sub/ -T/Sub/f",
+                 {"{P:T}"},
+                 "",
+                 "",
+                 "+. +T/ +T/Sub/ +T/Sub/f"},
+        FlowCase{"DotFolderTargetIsWalked",
+                 "-. -.T/ -.T/Sub/ -.T/Sub/f",
+                 {"{P:.T}"},
+                 "",
+                 "",
+                 "+. +.T/ +.T/Sub/ +.T/Sub/f"},
+        FlowCase{"OnlyTheFirstTargetCounts",
+                 "-. -T/ -T/a -U/ -U/b",
+                 {"{P:T}", "{P:U}"},
+                 "",
+                 "",
+                 "+. +T/ +T/a -U/ -U/b"},
+        FlowCase{"MissingTargetChangesNothing",
+                 kTree,
+                 {"{P:T/none}", "/v"},
+                 "",
+                 "",
+                 kUntouched},
+
+        // File targets
+        FlowCase{"FileTarget",
+                 kTree,
+                 {"{P:T/a.txt}"},
+                 "",
+                 "",
+                 "-. -T/ +T/a.txt -T/Sub/"},
+        FlowCase{"FileTargetEchoesWholePath",
+                 kTree,
+                 {"{P:T/a.txt}", "/v"},
+                 "",
+                 " {P:T/a.txt}",
+                 "-. -T/ +T/a.txt"},
+        FlowCase{"FileTargetIgnoresNoSubDir",
+                 kTree,
+                 {"{P:T/a.txt}", "/n"},
+                 "",
+                 "",
+                 "-. -T/ +T/a.txt"},
+
+        // The question
+        FlowCase{"AskYes",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 "j{RET}",
+                 "{ASK:T}",
+                 kTreeCleared},
+        FlowCase{"AskYesCapital",
+                 kTree,
+                 {"{P:T}", "/S"},
+                 "J{RET}",
+                 "{ASK:T}",
+                 kTreeCleared},
+        FlowCase{
+            "AskNo", kTree, {"{P:T}", "/s"}, "n{RET}", "{ASK:T}", kUntouched},
+        FlowCase{"AskJaIsNo",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 "Ja{RET}",
+                 "{ASK:T}",
+                 kUntouched},
+        FlowCase{"AskLeadingSpaceIsNo",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 " j{RET}",
+                 "{ASK:T}",
+                 kUntouched},
+        FlowCase{"AskTrailingSpaceIsNo",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 "j {RET}",
+                 "{ASK:T}",
+                 kUntouched},
+        FlowCase{"AskEmptyLineIsNo",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 "{RET}",
+                 "{ASK:T}",
+                 kUntouched},
+        FlowCase{"AskEndOfInputIsNo",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 "",
+                 "{ASK:T}",
+                 kUntouched},
+        FlowCase{"AskLongLineIsNo",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 std::string(300, 'j') + "{RET}",
+                 "{ASK:T}",
+                 kUntouched},
+        FlowCase{"AskDeclinedSkipsPause",
+                 kTree,
+                 {"{P:T}", "/sw"},
+                 "n{RET}",
+                 "{ASK:T}",
+                 kUntouched},
+        FlowCase{"AskThenPause",
+                 kTree,
+                 {"{P:T}", "/sw"},
+                 "j{RET}{RET}",
+                 "{ASK:T}{PAUSE}",
+                 kTreeCleared},
+        FlowCase{"AskNamesSubfoldersForAFile",
+                 kTree,
+                 {"{P:T/a.txt}", "/sn"},
+                 "j{RET}",
+                 "{ASK:T/a.txt}",
+                 "-T/ +T/a.txt"},
+        FlowCase{"AskThenEcho",
+                 "-. -T/",
+                 {"{P:T}", "/sv"},
+                 "j{RET}",
+                 "{ASK:T}{LS:T}",
+                 "+. +T/"},
+
+        // The pause
+        FlowCase{"WaitAfterWork",
+                 kTree,
+                 {"{P:T}", "/w"},
+                 "{RET}",
+                 "{PAUSE}",
+                 kTreeCleared},
+        FlowCase{"WaitEndOfInput",
+                 kTree,
+                 {"{P:T}", "/w"},
+                 "",
+                 "{PAUSE}",
+                 kTreeCleared},
+        FlowCase{"WaitAfterEcho",
+                 "-. -T/",
+                 {"{P:T}", "/vw"},
+                 "anything{RET}",
+                 "{LS:T}{PAUSE}",
+                 "+. +T/"},
+
+        // POSIX input: a line ends with LF alone, CR is an ordinary byte.
+        FlowCase{"PosixCarriageReturnIsPartOfAnswer",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 "j\r\n",
+                 "{ASK:T}",
+                 kUntouched,
+                 Only::Posix},
+        FlowCase{"PosixAnswerEndsAtLineFeed",
+                 kTree,
+                 {"{P:T}", "/s"},
+                 "j\nx\n",
+                 "{ASK:T}",
+                 kTreeCleared,
+                 Only::Posix}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+[[noreturn]] void StartChild(const Launch& launch, int inRead, int outWrite) {
+  if (chdir(launch.cwd.c_str()) != 0) _exit(126);
+  // Everything is opened before a standard stream is closed, so that no
+  // open can land on the number of a closed one.
+  int null = open("/dev/null", O_RDWR);
+  int full = open("/dev/full", O_WRONLY);
+  dup2(launch.in == Input::Bytes ? inRead : null, 0);
+  dup2(launch.out == Output::Full ? full : outWrite, 1);
+  dup2(null, 2);
+  if (launch.in == Input::Closed) close(0);
+  if (launch.out == Output::Closed) close(1);
+  for (int fd = 3; fd < 256; ++fd) close(fd);
+  signal(SIGPIPE, SIG_DFL);
+  std::vector<std::string> argv = CommandLine(
+      launch.executable.empty() ? TheProgram().path : launch.executable,
+      launch.args);
+  std::vector<std::string> env = Environment();
+  execve(argv[0].c_str(), Pointers(argv).data(), Pointers(env).data());
+  _exit(127);
+}
+
+}  // namespace
+
+Outcome RunProgram(const Launch& launch) {
+  int inPipe[2], outPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0)
+    return {};
+  if (launch.out == Output::ReaderGone) {
+    close(outPipe[0]);
+    outPipe[0] = -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) StartChild(launch, inPipe[0], outPipe[1]);
+  close(inPipe[0]);
+  close(outPipe[1]);
+
+  Outcome outcome;
+  std::size_t written = 0;
+  int inFd = inPipe[1];
+  int outFd = outPipe[0];
+  if (launch.in != Input::Bytes || launch.input.empty()) {
+    close(inFd);
+    inFd = -1;
+  } else {
+    fcntl(inFd, F_SETFL, O_NONBLOCK);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  signal(SIGPIPE, SIG_IGN);
+  while (inFd >= 0 || outFd >= 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[2] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}};
+    if (poll(fds, 2, 100) < 0 && errno != EINTR) break;
+    if (inFd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t put = write(inFd, launch.input.data() + written,
+                          launch.input.size() - written);
+      if (put > 0) written += static_cast<std::size_t>(put);
+      if (put < 0 && errno != EAGAIN) written = launch.input.size();
+      if (written == launch.input.size()) {
+        close(inFd);
+        inFd = -1;
+      }
+    }
+    if (outFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[4096];
+      ssize_t got = read(outFd, buffer, sizeof buffer);
+      if (got > 0) {
+        outcome.output.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(outFd);
+        outFd = -1;
+      }
+    }
+  }
+  if (inFd >= 0) close(inFd);
+  if (outFd >= 0) close(outFd);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}

@@ -1,0 +1,35 @@
+// A fixture folder for one test, and small helpers to lay out read-only
+// trees in it and look at their modes afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program.h"
+
+class TreeTest : public testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Lays out a tree below base(): words such as "-T/ -T/a.txt +T/b.txt",
+  // where "-" makes the entry read-only and "+" writable, a trailing "/"
+  // makes a folder, "." names base() itself, and a suffix ":h" or ":s" marks
+  // it hidden or system the way Samba and Wine keep those bits.
+  void Lay(const std::string& words);
+
+  // Expects the read-only state of every word of the same form.
+  void ExpectModes(const std::string& words);
+
+  bool ReadOnly(const std::string& relative);
+  fs::path At(const std::string& relative) { return base_ / relative; }
+  // The program's own spelling of a path below base(); a trailing "/"
+  // becomes its delimiter.
+  std::string Host(const std::string& relative);
+
+  fs::path base() const { return base_; }
+
+ private:
+  fs::path base_;
+};
