@@ -6,14 +6,14 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/open_folders.h"
 
 namespace sys {
 
 // Which of standard input, output and error the process was started without.
 extern bool standardClosedAtStart[3];
 
-// The attribute word of an entry whose lstat gave st; path names it for the
-// extended attribute that holds hidden and system.
-Dword AttributesOf(const std::string& path, const struct stat& st);
+// The attribute word of the entry at place, whose lstat gave st.
+Dword AttributesOf(const Place& place, const struct stat& st);
 
 }  // namespace sys
