@@ -14,6 +14,20 @@ inline constexpr char kEndOfInput = 26;
 // own.
 inline constexpr sys::Dword kStreamNotOpened = 0xFFFF0001;
 
+// Keeps only this much of an answer, so that endless input cannot make the
+// program grow; only a one-byte answer can be "J", so the outcome is the same.
+inline constexpr std::size_t kMaxAnswerKept = 4096;
+
+struct InputStream {
+  bool open = false;
+  sys::Handle handle = nullptr;
+  char buffer[kBufferSize];
+  sys::Dword position = 0;
+  sys::Dword count = 0;
+};
+
+extern InputStream in;
+
 // Keeps the latest failure code until IOCheck takes it.
 void RecordIOError(sys::Dword code);
 

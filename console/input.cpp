@@ -5,21 +5,10 @@
 #include "console/console_internal.h"
 
 namespace console {
-namespace {
-
-// Keeps only this much of an answer, so that endless input cannot make the
-// program grow; only a one-byte answer can be "J", so the outcome is the same.
-constexpr std::size_t kMaxAnswerKept = 4096;
-
-struct InputStream {
-  bool open = false;
-  sys::Handle handle = nullptr;
-  char buffer[kBufferSize];
-  sys::Dword position = 0;
-  sys::Dword count = 0;
-};
 
 InputStream in;
+
+namespace {
 
 char PeekInput() {
   if (!in.open) {
