@@ -20,5 +20,6 @@ void WaitForReturn();
 // a report on standard output, pending output written, exit code 1.
 void IOCheck();
 
-// Ends the process with exitCode after writing what is still pending.
+// Ends the process with exitCode after writing what is still pending; with
+// exit code 1 when that last write fails.
 [[noreturn]] void EndRun(unsigned exitCode);

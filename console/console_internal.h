@@ -34,6 +34,6 @@ void RecordIOError(sys::Dword code);
 // Bytes of the output stream, unconverted.
 void AppendOutput(std::string_view bytes);
 void FlushIfWriteThrough();
-void FlushPendingOutput();
+bool FlushPendingOutput();  // false when the write failed
 
 }  // namespace console

@@ -30,6 +30,8 @@ void IOCheck() {
 }
 
 void EndRun(unsigned exitCode) {
-  console::FlushPendingOutput();
+  // Output held back for a file or a pipe leaves only now; when it cannot,
+  // the run failed even if nothing went wrong before.
+  if (!console::FlushPendingOutput()) exitCode = 1;
   sys::ExitProcess(exitCode);
 }

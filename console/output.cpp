@@ -68,9 +68,7 @@ void FlushIfWriteThrough() {
   if (out.open && out.writeThrough) WritePending();
 }
 
-void FlushPendingOutput() {
-  if (out.open) WritePending();
-}
+bool FlushPendingOutput() { return !out.open || WritePending(); }
 
 }  // namespace console
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -26,13 +27,20 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   // open can land on the number of a closed one.
   int null = open("/dev/null", O_RDWR);
   int full = open("/dev/full", O_WRONLY);
-  dup2(launch.in == Input::Bytes ? inRead : null, 0);
+  int writeOnly = open("/dev/null", O_WRONLY);
+  dup2(launch.in == Input::Bytes        ? inRead
+       : launch.in == Input::Unreadable ? writeOnly
+                                        : null,
+       0);
   dup2(launch.out == Output::Full ? full : outWrite, 1);
   dup2(null, 2);
   if (launch.in == Input::Closed) close(0);
   if (launch.out == Output::Closed) close(1);
   for (int fd = 3; fd < 256; ++fd) close(fd);
   signal(SIGPIPE, SIG_DFL);
+  if (launch.user != static_cast<uid_t>(-1) &&
+      (setgid(launch.user) != 0 || setuid(launch.user) != 0))
+    _exit(125);
   std::vector<std::string> argv = CommandLine(
       launch.executable.empty() ? TheProgram().path : launch.executable,
       launch.args);
@@ -60,7 +68,9 @@ Outcome RunProgram(const Launch& launch) {
   std::size_t written = 0;
   int inFd = inPipe[1];
   int outFd = outPipe[0];
-  if (launch.in != Input::Bytes || launch.input.empty()) {
+  std::uint64_t zerosLeft = launch.zeros;
+  if (launch.in != Input::Bytes ||
+      (launch.input.empty() && zerosLeft == 0 && !launch.whileInputOpen)) {
     close(inFd);
     inFd = -1;
   } else {
@@ -77,11 +87,22 @@ Outcome RunProgram(const Launch& launch) {
     pollfd fds[2] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}};
     if (poll(fds, 2, 100) < 0 && errno != EINTR) break;
     if (inFd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = write(inFd, launch.input.data() + written,
-                          launch.input.size() - written);
-      if (put > 0) written += static_cast<std::size_t>(put);
-      if (put < 0 && errno != EAGAIN) written = launch.input.size();
-      if (written == launch.input.size()) {
+      static const char kZeros[65536] = {};
+      bool inInput = written < launch.input.size();
+      std::size_t size = inInput
+                             ? launch.input.size() - written
+                             : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                   zerosLeft, sizeof kZeros));
+      ssize_t put =
+          size == 0
+              ? 0
+              : write(inFd, inInput ? launch.input.data() + written : kZeros,
+                      size);
+      if (put > 0 && inInput) written += static_cast<std::size_t>(put);
+      if (put > 0 && !inInput) zerosLeft -= static_cast<std::uint64_t>(put);
+      bool failed = put < 0 && errno != EAGAIN;
+      if (failed || (written == launch.input.size() && zerosLeft == 0)) {
+        if (!failed && launch.whileInputOpen) launch.whileInputOpen(pid);
         close(inFd);
         inFd = -1;
       }

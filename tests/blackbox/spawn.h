@@ -2,12 +2,16 @@
 // what it wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "program.h"
 
-enum class Input { Bytes, Closed, Null };
+enum class Input { Bytes, Closed, Null, Unreadable };
 enum class Output { Pipe, Full, Closed, ReaderGone };
 
 struct Launch {
@@ -16,7 +20,11 @@ struct Launch {
   Input in = Input::Bytes;
   Output out = Output::Pipe;
   fs::path cwd = fs::temp_directory_path();
-  std::string executable;  // empty: TheProgram().path
+  std::string executable;   // empty: TheProgram().path
+  std::uint64_t zeros = 0;  // zero bytes that follow input
+  // Called once all input is written, while standard input is still open.
+  std::function<void(pid_t)> whileInputOpen;
+  uid_t user = static_cast<uid_t>(-1);  // run as this user; -1: as we are
 };
 
 struct Outcome {
