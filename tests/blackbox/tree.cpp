@@ -1,7 +1,12 @@
 #include "tree.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -34,16 +39,40 @@ std::vector<Word> Parse(const std::string& words) {
   return parsed;
 }
 
-void MakeWritable(const fs::path& root) {
-  std::error_code ec;
-  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-  if (!fs::is_directory(fs::symlink_status(root))) return;
-  for (auto it = fs::recursive_directory_iterator(root, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (fs::is_symlink(it->symlink_status())) continue;
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
-                    ec);
+// Removes everything below dirFd, however deep and whatever its modes and
+// flags, without ever handing a long path to the system.
+void RemoveBelow(int dirFd) {
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return;
   }
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (!S_ISLNK(st.st_mode)) {
+      int fd = openat(dirfd(dir), name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        int flags = 0;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        close(fd);
+      }
+      fchmodat(dirfd(dir), name.c_str(), 0700, 0);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      int fd = openat(dirfd(dir), name.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) RemoveBelow(fd);
+      unlinkat(dirfd(dir), name.c_str(), AT_REMOVEDIR);
+    } else {
+      unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -55,9 +84,10 @@ void TreeTest::SetUp() {
 }
 
 void TreeTest::TearDown() {
-  MakeWritable(base_);
-  std::error_code ec;
-  fs::remove_all(base_, ec);
+  chmod(base_.c_str(), 0700);
+  int fd = open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) RemoveBelow(fd);
+  rmdir(base_.c_str());
 }
 
 void TreeTest::Lay(const std::string& words) {

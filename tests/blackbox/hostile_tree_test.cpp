@@ -1,0 +1,234 @@
+// Trees that try to break the walk: deeper than the path limit, odd names,
+// entries that refuse, and a tree that changes while it is walked. Each
+// must end with exit code 0 and every entry within reach cleared.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+// The longest path the program's platform takes: PATH_MAX on Linux,
+// MAX_PATH for the ANSI calls on Windows.
+std::size_t PathLimit() { return TheProgram().Windows() ? 260 : 4096; }
+
+class HostileTreeTest : public TreeTest {
+ protected:
+  Outcome Clear(const std::vector<std::string>& args) {
+    Launch launch;
+    launch.args = ExpandArgs(*this, args);
+    launch.in = Input::Null;
+    return RunProgram(launch);
+  }
+};
+
+// A chain of folders below T, each named name and holding a read-only file
+// f, made through descriptors so that no path passes the limit.
+void MakeChain(const fs::path& top, const std::string& name, int levels) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < levels; ++level) {
+    close(openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0444));
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0) << level;
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fchmodat(fd, name.c_str(), 0555, 0), 0);
+    close(fd);
+    fd = next;
+  }
+  close(fd);
+}
+
+// The read-only state of the file and folder of each level, with the
+// length of the path the program gives for that level's folder.
+struct Level {
+  std::size_t folderLength;
+  bool fileReadOnly;
+};
+
+std::vector<Level> ReadChain(const fs::path& top, std::size_t hostLength,
+                             const std::string& name) {
+  std::vector<Level> levels;
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::size_t length = hostLength + 1;  // with its trailing delimiter
+  while (fd >= 0) {
+    struct stat st;
+    if (fstatat(fd, "f", &st, 0) != 0) break;
+    levels.push_back({length, !(st.st_mode & S_IWUSR)});
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    length += name.size() + 1;
+  }
+  if (fd >= 0) close(fd);
+  return levels;
+}
+
+void ExpectReachCleared(const std::vector<Level>& levels, int made) {
+  ASSERT_EQ(static_cast<int>(levels.size()), made);
+  int cleared = 0;
+  for (const Level& level : levels) {
+    // Within reach: the folder's pattern and its file's path both fit.
+    if (level.folderLength + 3 < PathLimit()) {
+      EXPECT_FALSE(level.fileReadOnly) << "folder of " << level.folderLength;
+    }
+    if (level.folderLength >= PathLimit()) {
+      EXPECT_TRUE(level.fileReadOnly) << "folder of " << level.folderLength;
+    }
+    cleared += !level.fileReadOnly;
+  }
+  EXPECT_GT(cleared, 0);
+  EXPECT_LT(cleared, made);
+}
+
+TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
+  Lay("+. +T/");
+  const std::string name(TheProgram().Windows() ? 20 : 100, 'n');
+  const int levels = static_cast<int>(2 * PathLimit() / name.size());
+  MakeChain(At("T"), name, levels);
+  Outcome outcome = Clear({"{P:T}"});
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectReachCleared(ReadChain(At("T"), Host("T").size(), name), levels);
+}
+
+TEST_F(HostileTreeTest, TenThousandLevels) {
+  Lay("+. +T/");
+  MakeChain(At("T"), "d", 10000);
+  Outcome outcome = Clear({"{P:T}"});
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectReachCleared(ReadChain(At("T"), Host("T").size(), "d"), 10000);
+}
+
+// True when output is " " + name for every name, in some order.
+bool IsEchoOf(const std::string& output, std::multiset<std::string> names,
+              std::size_t pos = 0) {
+  if (names.empty()) return pos == output.size();
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    if (output.compare(pos, it->size() + 1, " " + *it) != 0) continue;
+    std::multiset<std::string> rest = names;
+    rest.erase(rest.find(*it));
+    if (IsEchoOf(output, rest, pos + it->size() + 1)) return true;
+  }
+  return false;
+}
+
+TEST_F(HostileTreeTest, OddNamesAreClearedAndEchoedAsTheyAre) {
+  std::vector<std::string> names = {
+      "with space", " leading space", ".leading.dot", "..two.dots",
+      "-dash",      "percent%s",      "semi;colon"};
+  if (!TheProgram().Windows()) {
+    // Bytes a Windows name cannot hold, or that Wine would translate.
+    names.insert(names.end(),
+                 {"trailing space ", "trailing.dot.", "ctl\x01\x1f\x7f",
+                  "\x80\xfe\xff not utf-8", "back\\slash", "star*", "q?",
+                  "\xc3\xbc"
+                  "ber",
+                  "quote\"d", "new\nline"});
+  }
+  Lay("-. -T/");
+  fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::add);
+  for (const std::string& name : names) {
+    std::ofstream(At("T") / name) << name;
+    fs::permissions(At("T") / name, fs::perms::owner_write,
+                    fs::perm_options::remove);
+  }
+  fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::remove);
+  Outcome outcome = Clear({"{P:T}", "/nv"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  std::multiset<std::string> echoed(names.begin(), names.end());
+  echoed.insert({".", ".."});
+  EXPECT_TRUE(IsEchoOf(outcome.output, echoed)) << Printable(outcome.output);
+  for (const std::string& name : names)
+    EXPECT_FALSE(ReadOnly("T/" + name)) << Printable(name);
+}
+
+TEST_F(HostileTreeTest, UnlistableFolderIsPassedOver) {
+  if (TheProgram().Windows())
+    GTEST_SKIP() << "Wine here runs as root, which lists any folder";
+  Lay("-. -T/ -T/a -T/Locked/ -T/Locked/f -T/z/ -T/z/g");
+  Launch launch;
+  if (geteuid() == 0) {
+    // Root lists a folder of mode 000 all the same: run as a user who owns
+    // the tree but cannot.
+    const uid_t nobody = 65534;
+    for (const char* path :
+         {".", "T", "T/a", "T/Locked", "T/Locked/f", "T/z", "T/z/g"})
+      ASSERT_EQ(lchown(At(path).c_str(), nobody, nobody), 0);
+    launch.user = nobody;
+    chmod(base().c_str(), 0555);
+  }
+  chmod(At("T/Locked").c_str(), 0);
+  launch.args = ExpandArgs(*this, {"{P:T}"});
+  launch.in = Input::Null;
+  Outcome outcome = RunProgram(launch);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectModes("+T/ +T/a +T/z/ +T/z/g -T/Locked/f");
+  struct stat st;
+  ASSERT_EQ(stat(At("T/Locked").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, S_IWUSR) << "only the owner write bit is added";
+}
+
+TEST_F(HostileTreeTest, EntryThatCannotChangeIsPassedOver) {
+  Lay("-. -T/ -T/a -T/frozen -T/z");
+  int fd = open(At("T/frozen").c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = FS_IMMUTABLE_FL;
+  bool frozen = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  if (!frozen) GTEST_SKIP() << "no immutable files here";
+  Outcome outcome = Clear({"{P:T}", "/v"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(MatchOutput(*this, "{LS:T}", outcome.output), "");
+  ExpectModes("+T/ +T/a -T/frozen +T/z");
+}
+
+TEST_F(HostileTreeTest, TreeChangingDuringTheWalk) {
+  std::string words = "-. -T/ +T/churn/";
+  for (int d = 0; d < 20; ++d) {
+    words += " -T/d" + std::to_string(d) + "/";
+    for (int f = 0; f < 100; ++f)
+      words += " -T/d" + std::to_string(d) + "/f" + std::to_string(f);
+  }
+  Lay(words);
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    const fs::path place = At("T/churn");
+    std::error_code ec;
+    for (unsigned round = 0; !done; ++round) {
+      fs::path folder = place / ("sub" + std::to_string(round % 7));
+      fs::create_directory(folder, ec);
+      std::ofstream(folder / "x") << round;
+      std::ofstream(place / ("file" + std::to_string(round % 13))) << round;
+      chmod((folder / "x").c_str(), 0444);
+      if (round % 3 == 0) fs::remove_all(folder, ec);
+      fs::remove(place / ("file" + std::to_string((round + 5) % 13)), ec);
+    }
+  });
+  Outcome outcome = Clear({"{P:T}", "/v"});
+  done = true;
+  churn.join();
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
+  std::string stable = "+. +T/";
+  for (int d = 0; d < 20; ++d) {
+    stable += " +T/d" + std::to_string(d) + "/";
+    for (int f = 0; f < 100; ++f)
+      stable += " +T/d" + std::to_string(d) + "/f" + std::to_string(f);
+  }
+  ExpectModes(stable);
+}
+
+}  // namespace
