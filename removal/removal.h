@@ -4,7 +4,8 @@
 // Links: a link named as the target is followed, since the user named it;
 // the tree walk never descends into an entry that is a link or junction
 // (reparse point), so a link cannot make the walk loop or leave the tree,
-// and clearing a link entry changes the link, not what it points to.
+// and a link entry is echoed but not changed, so neither is what it points
+// to.
 #pragma once
 
 #include <string>
@@ -28,5 +29,6 @@ void ForEachEntryInTree(const std::string& folder, const std::string& mask,
                         EntryAction action);
 
 // Echoes " " + name when Verbose is set, then clears the read-only bit of
-// folder + name and writes every other bit back as read.
+// folder + name and writes every other bit back as read; a link is not
+// written.
 void ClearReadOnly(const std::string& folder, const std::string& name);
