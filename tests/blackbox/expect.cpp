@@ -93,7 +93,7 @@ std::string MatchOutput(TreeTest& tree, const std::string& expected,
   std::string problem;
   ForEachPart(expected, [&](const std::string& name, const std::string& arg) {
     if (!problem.empty()) return;
-    if (name != "LS") {
+    if (name != "LS" && name != "LR") {
       std::string literal = ExpandPart(tree, name, arg);
       if (output.compare(pos, literal.size(), literal) != 0)
         problem = "expected \"" + Printable(literal) + "\" at byte " +
@@ -102,6 +102,9 @@ std::string MatchOutput(TreeTest& tree, const std::string& expected,
       return;
     }
     std::vector<std::string> want = Listing(tree.At(arg));
+    if (name == "LR")  // a drive's root lists no "." and ".."
+      std::erase_if(want,
+                    [](const std::string& n) { return n == "." || n == ".."; });
     std::vector<std::string> got;
     for (std::size_t k = 0; k < want.size(); ++k) {
       if (pos >= output.size() || output[pos] != ' ') {

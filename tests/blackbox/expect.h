@@ -9,7 +9,8 @@
 // In output: {HELP}, {PAUSE} (line end and "RETURN-Taste "), {NL}, {P:rel},
 // {ASK:rel} (the confirmation question), and {LS:rel}: the echo of one flat
 // listing of folder rel, its names in whatever order the platform lists
-// them.
+// them; {LR:rel} the same for a folder that is a drive's root, without "."
+// and "..".
 #pragma once
 
 #include <string>

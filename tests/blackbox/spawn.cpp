@@ -70,23 +70,32 @@ Outcome RunProgram(const Launch& launch) {
   int outFd = outPipe[0];
   std::uint64_t zerosLeft = launch.zeros;
   if (launch.in != Input::Bytes ||
-      (launch.input.empty() && zerosLeft == 0 && !launch.whileInputOpen)) {
+      (launch.input.empty() && zerosLeft == 0 && !launch.whileInputOpen &&
+       launch.holdInputMs == 0)) {
     close(inFd);
     inFd = -1;
   } else {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  bool inputDone = inFd < 0;
+  auto holdUntil = deadline;
   signal(SIGPIPE, SIG_IGN);
   while (inFd >= 0 || outFd >= 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    auto now = std::chrono::steady_clock::now();
+    if (now > deadline) {
       outcome.timedOut = true;
       kill(pid, SIGKILL);
       break;
     }
-    pollfd fds[2] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}};
-    if (poll(fds, 2, 100) < 0 && errno != EINTR) break;
-    if (inFd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (inputDone && inFd >= 0 && now >= holdUntil) {
+      outcome.outputWhileHeld = outcome.output;
+      close(inFd);
+      inFd = -1;
+    }
+    pollfd fds[2] = {{inputDone ? -1 : inFd, POLLOUT, 0}, {outFd, POLLIN, 0}};
+    if (poll(fds, 2, 20) < 0 && errno != EINTR) break;
+    if (!inputDone && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       static const char kZeros[65536] = {};
       bool inInput = written < launch.input.size();
       std::size_t size = inInput
@@ -102,9 +111,10 @@ Outcome RunProgram(const Launch& launch) {
       if (put > 0 && !inInput) zerosLeft -= static_cast<std::uint64_t>(put);
       bool failed = put < 0 && errno != EAGAIN;
       if (failed || (written == launch.input.size() && zerosLeft == 0)) {
+        inputDone = true;
         if (!failed && launch.whileInputOpen) launch.whileInputOpen(pid);
-        close(inFd);
-        inFd = -1;
+        holdUntil = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(failed ? 0 : launch.holdInputMs);
       }
     }
     if (outFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {

@@ -25,6 +25,7 @@ struct Launch {
   // Called once all input is written, while standard input is still open.
   std::function<void(pid_t)> whileInputOpen;
   uid_t user = static_cast<uid_t>(-1);  // run as this user; -1: as we are
+  int holdInputMs = 0;  // keeps standard input open this long after input
 };
 
 struct Outcome {
@@ -32,6 +33,7 @@ struct Outcome {
   int signal = 0;
   bool timedOut = false;
   std::string output;
+  std::string outputWhileHeld;  // what came before standard input closed
 };
 
 Outcome RunProgram(const Launch& launch);

@@ -1,0 +1,91 @@
+// Drives, which only Windows has: a fixture folder is mapped to a drive
+// letter of the Wine prefix, so its root lists no "." and "..".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+struct DriveCase {
+  const char* name;
+  char letter;  // one per case, so that cases may run side by side
+  std::vector<std::string> args;  // "{DRIVE}" is the letter and its colon
+  std::string output;
+  const char* after;
+};
+
+void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kDrive =
+    "-. -Root/ -Root/a -Root/Sub/ -Root/Sub/b -Root/Hid/:h -Root/Hid/c";
+// The root is no entry of its own listing; it is cleared as the ".." of the
+// subfolder that is entered.
+constexpr const char* kDriveCleared =
+    "-. +Root/ +Root/a +Root/Sub/ +Root/Sub/b +Root/Hid/ -Root/Hid/c";
+
+class DriveTest : public TreeTest,
+                  public testing::WithParamInterface<DriveCase> {
+ protected:
+  void TearDown() override {
+    if (!link_.empty()) unlink(link_.c_str());
+    TreeTest::TearDown();
+  }
+  std::string link_;
+};
+
+TEST_P(DriveTest, Run) {
+  const DriveCase& c = GetParam();
+  if (!TheProgram().Windows()) GTEST_SKIP() << "no drives here";
+  Lay(kDrive);
+  link_ = TheProgram().winePrefix + "/dosdevices/" + c.letter + ":";
+  unlink(link_.c_str());
+  ASSERT_EQ(symlink(At("Root").c_str(), link_.c_str()), 0) << link_;
+  auto drive = [&](std::string text) {
+    if (std::size_t at = text.find("{DRIVE}"); at != std::string::npos)
+      text.replace(at, 7, std::string(1, c.letter) + ":");
+    return text;
+  };
+  Launch launch;
+  for (const std::string& arg : c.args) launch.args.push_back(drive(arg));
+  launch.args = ExpandArgs(*this, launch.args);
+  launch.in = Input::Null;
+  Outcome outcome = RunProgram(launch);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(MatchOutput(*this, drive(c.output), outcome.output), "");
+  ExpectModes(c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DriveTest,
+    testing::Values(DriveCase{"RootListsNoDots",
+                              'k',
+                              {"{DRIVE}\\", "/v"},
+                              "{LR:Root}{LS:Root/Sub}",
+                              kDriveCleared},
+                    DriveCase{"LetterAloneWalksTheWholeDrive",
+                              'l',
+                              {"{DRIVE}", "/v"},
+                              "{LR:Root}{LS:Root/Sub}",
+                              kDriveCleared},
+                    DriveCase{
+                        "FlatRoot",
+                        'm',
+                        {"{DRIVE}\\", "/n"},
+                        "",
+                        "-Root/ +Root/a +Root/Sub/ -Root/Sub/b +Root/Hid/"},
+                    DriveCase{"DriveRelativeNameIsUsedUnchanged",
+                              'n',
+                              {"{DRIVE}a", "/v"},
+                              " {DRIVE}a",
+                              "-Root/ +Root/a -Root/Sub/ -Root/Sub/b"},
+                    DriveCase{"DriveRelativeFolder",
+                              'o',
+                              {"{DRIVE}Sub"},
+                              "",
+                              "+Root/ -Root/a +Root/Sub/ +Root/Sub/b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
