@@ -1,0 +1,119 @@
+// ReadAnswer, WaitForReturn and ReadAnswer once more over standard input fed
+// from the fuzz data, against a model of the rules that sees the input as
+// one stream, however the reads cut it up.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/console_internal.h"
+#include "fuzz/check.h"
+#include "fuzz/fake_platform.h"
+
+namespace {
+
+// The readers' rules over the whole input at once.
+class Model {
+ public:
+  explicit Model(std::string_view input) : input_(input) {}
+
+  std::string ReadAnswer() {
+    std::string answer;
+    for (;;) {
+      const char c = Peek();
+      if (c == console::kEndOfInput || c == sys::kInputLineEnd) break;
+      Take();
+      if (answer.size() < console::kMaxAnswerKept) answer += c;
+    }
+    SkipToNextLine();
+    return answer;
+  }
+
+  void SkipToNextLine() {
+    for (;;) {
+      const char c = Peek();
+      if (c == console::kEndOfInput) return;
+      Take();
+      if (c == sys::kInputLineEnd) break;
+    }
+    if (sys::kInputLineEndFollower >= 0 &&
+        Peek() == static_cast<char>(sys::kInputLineEndFollower))
+      Take();
+  }
+
+  std::size_t position() const { return position_; }
+  std::size_t lastPeeked() const { return lastPeeked_; }
+
+ private:
+  // The marker byte, in the input or standing for its end, is never taken.
+  char Peek() {
+    lastPeeked_ = std::max(lastPeeked_, position_);
+    return position_ < input_.size() ? input_[position_] : console::kEndOfInput;
+  }
+  void Take() { ++position_; }
+
+  std::string_view input_;
+  std::size_t position_ = 0;
+  std::size_t lastPeeked_ = 0;
+};
+
+bool Holds(const std::string& text, char c) {
+  return text.find(c) != std::string::npos;
+}
+
+}  // namespace
+
+// First byte: bit 7 ends the input with a broken pipe, bits 0-6 choose how
+// the reads cut it (see fake::Script). The rest is standard input.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data + 1),
+                               size - 1);
+
+  Model model(input);
+  const std::string expectedFirst = model.ReadAnswer();
+  model.SkipToNextLine();
+  const std::string expectedSecond = model.ReadAnswer();
+
+  fake::Start(
+      {input, data[0] & 0x7Fu, (data[0] & 0x80) != 0, model.lastPeeked()});
+  console::in = {};
+  const std::string first = ReadAnswer();
+  WaitForReturn();
+  const std::string second = ReadAnswer();
+  const fake::Record& record = fake::Result();
+
+  FUZZ_CHECK(!Holds(first, sys::kInputLineEnd));
+  FUZZ_CHECK(!Holds(first, console::kEndOfInput));
+  FUZZ_CHECK(first.size() <= console::kMaxAnswerKept);
+  FUZZ_CHECK(input.substr(0, first.size()) == first);
+  FUZZ_CHECK(first == expectedFirst);
+  FUZZ_CHECK(second == expectedSecond);
+
+  FUZZ_CHECK(record.stdHandleCalls == 1);
+  FUZZ_CHECK(record.outputCalls == 0);
+  FUZZ_CHECK(record.readCalls <= input.size() + 2);
+  // The end must be met exactly when the rules look past the last byte, and
+  // every byte they look at must have been read.
+  FUZZ_CHECK(record.ended == (model.lastPeeked() == input.size()));
+  FUZZ_CHECK(record.served >= std::min(model.lastPeeked() + 1, input.size()));
+
+  // What was read but not taken is what the buffer still holds, so the
+  // stream stands where the model does.
+  FUZZ_CHECK(console::in.position <= console::in.count);
+  FUZZ_CHECK(console::in.count <= console::kBufferSize);
+  if (record.ended) {
+    FUZZ_CHECK(console::in.count - console::in.position == 1);
+    FUZZ_CHECK(console::in.buffer[console::in.position] ==
+               console::kEndOfInput);
+    FUZZ_CHECK(model.position() == input.size());
+  } else {
+    const std::size_t unread = console::in.count - console::in.position;
+    FUZZ_CHECK(unread <= record.served);
+    FUZZ_CHECK(record.served - unread == model.position());
+  }
+  return 0;
+}
