@@ -4,9 +4,12 @@
 // reparse point and is never followed.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,21 +23,36 @@ bool IsDotOrDotDot(const char* name) {
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Samba and Wine store the attribute word as hex text, "0x22". Read only for
-// folders, where hidden and system decide whether the walk enters; nothing
-// looks at them on other entries.
-Dword DosAttributes(const Place& place) {
-  char path[32];
-  char text[32];
-  ssize_t length;
-  if (place.dirFd == AT_FDCWD) {
-    length = lgetxattr(place.name, "user.DOSATTRIB", text, sizeof text - 1);
-  } else {
-    // A folder's own name, relative to the folder that holds it.
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", place.dirFd);
-    std::string full = std::string(path) + "/" + place.name;
-    length = lgetxattr(full.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
+// getxattrat(2), Linux 6.13 on: an extended attribute of a name relative to
+// an open folder. Older kernels go through the folder's /proc link.
+constexpr long kGetXattrAt = 464;
+struct XattrArgs {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+bool noGetXattrAt = false;
+
+ssize_t GetDosAttrib(const Place& place, char* text, std::size_t size) {
+  const char* name = "user.DOSATTRIB";
+  if (place.dirFd == AT_FDCWD) return lgetxattr(place.name, name, text, size);
+  if (!noGetXattrAt) {
+    XattrArgs args{reinterpret_cast<std::uintptr_t>(text),
+                   static_cast<std::uint32_t>(size), 0};
+    long got = syscall(kGetXattrAt, place.dirFd, place.name,
+                       AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
+    if (got >= 0 || errno != ENOSYS) return got;
+    noGetXattrAt = true;
   }
+  std::string path =
+      "/proc/self/fd/" + std::to_string(place.dirFd) + "/" + place.name;
+  return lgetxattr(path.c_str(), name, text, size);
+}
+
+// Samba and Wine store the attribute word as hex text, "0x22".
+Dword DosAttributes(const Place& place) {
+  char text[32];
+  ssize_t length = GetDosAttrib(place, text, sizeof text - 1);
   if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
     return 0;
   text[length] = '\0';
@@ -48,7 +66,7 @@ mode_t lastMode = 0;
 
 }  // namespace
 
-Dword AttributesOf(const Place& place, const struct stat& st) {
+Dword AttributesOf(const Place& place, const struct stat& st, bool listed) {
   Dword attributes = 0;
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
@@ -63,7 +81,7 @@ Dword AttributesOf(const Place& place, const struct stat& st) {
   const char* base = std::strrchr(place.name, '/');
   base = base ? base + 1 : place.name;
   if (base[0] == '.') attributes |= kAttributeHidden;
-  if ((attributes & kAttributeDirectory) && !IsDotOrDotDot(base))
+  if (listed && (attributes & kAttributeDirectory) && !IsDotOrDotDot(base))
     attributes |= DosAttributes(place) & (kAttributeHidden | kAttributeSystem);
   return attributes;
 }
@@ -77,7 +95,7 @@ Dword GetFileAttributesA(const std::string& path) {
     return kInvalidFileAttributes;
   lastPath = path;
   lastMode = st.st_mode;
-  return AttributesOf(place, st);
+  return AttributesOf(place, st, false);
 }
 
 // Only read-only can be set here; hidden and system stay as they are, and so

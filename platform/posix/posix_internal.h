@@ -13,7 +13,9 @@ namespace sys {
 // Which of standard input, output and error the process was started without.
 extern bool standardClosedAtStart[3];
 
-// The attribute word of the entry at place, whose lstat gave st.
-Dword AttributesOf(const Place& place, const struct stat& st);
+// The attribute word of the entry at place, whose lstat gave st; hidden and
+// system from user.DOSATTRIB only when listed, where they decide whether the
+// walk enters a folder, and nothing looks at them elsewhere.
+Dword AttributesOf(const Place& place, const struct stat& st, bool listed);
 
 }  // namespace sys
