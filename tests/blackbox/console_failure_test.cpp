@@ -18,6 +18,10 @@ struct FailureCase {
   std::string output;  // before the report; unused unless out is a pipe
   bool report;         // a failure report follows output
   const char* after;
+  // Wine hands a closed standard output to the program as a handle that is
+  // no character device, so its text is held back as for a pipe and the
+  // failure shows only at the end, after the work.
+  const char* afterUnderWine = nullptr;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -57,7 +61,8 @@ TEST_P(ConsoleFailureTest, Run) {
     }
     EXPECT_EQ(MatchOutput(*this, c.output, output), "");
   }
-  ExpectModes(c.after);
+  ExpectModes(TheProgram().Windows() && c.afterUnderWine ? c.afterUnderWine
+                                                         : c.after);
 }
 
 // Each stage of the run that writes, against each way output can fail.
@@ -101,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "",
                     false,
-                    kUntouched},
+                    kUntouched,
+                    kCleared},
         FailureCase{"QuestionToFullDevice",
                     {"{P:T}", "/s"},
                     Input::Bytes,
@@ -128,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "",
                     false,
-                    kUntouched},
+                    kUntouched,
+                    kCleared},
         FailureCase{"EchoToFullDevice",
                     {"{P:T}", "/v"},
                     Input::Null,

@@ -31,15 +31,22 @@ TEST_F(LinkTest, LoopEndsAtOnce) {
   ExpectModes("+. +T/ +T/Sub/ +T/Sub/f");
 }
 
-TEST_F(LinkTest, LinkedFileOutsideStaysReadOnly) {
-  Lay("-. -T/ -T/a -Outside/ -Outside/file -Outside/Folder/ -Outside/Folder/g");
-  fs::create_symlink(At("Outside/file"), At("T/file-link"));
+TEST_F(LinkTest, LinkedFolderOutsideIsNotEntered) {
+  Lay("-. -T/ -T/a -Outside/ -Outside/Folder/ -Outside/Folder/g");
   fs::create_directory_symlink(At("Outside/Folder"), At("T/folder-link"));
   Outcome outcome = Clear({"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0);
-  ExpectModes(
-      "+. +T/ +T/a -Outside/ -Outside/file -Outside/Folder/ "
-      "-Outside/Folder/g");
+  ExpectModes("+. +T/ +T/a -Outside/ -Outside/Folder/ -Outside/Folder/g");
+}
+
+TEST_F(LinkTest, LinkedFileOutsideStaysReadOnly) {
+  if (TheProgram().Windows())
+    GTEST_SKIP() << "Wine shows a link to a file as the file itself";
+  Lay("-. -T/ -T/a -Outside/ -Outside/file");
+  fs::create_symlink(At("Outside/file"), At("T/file-link"));
+  Outcome outcome = Clear({"{P:T}"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectModes("+. +T/ +T/a -Outside/ -Outside/file");
 }
 
 TEST_F(LinkTest, LinkedFolderAsTargetIsWalked) {
@@ -48,7 +55,10 @@ TEST_F(LinkTest, LinkedFolderAsTargetIsWalked) {
   fs::create_directory_symlink(At("Real"), At("Links/named"));
   Outcome outcome = Clear({"{P:Links/named}"});
   EXPECT_EQ(outcome.exitCode, 0);
-  ExpectModes("+Real/ +Real/Sub/ +Real/Sub/f");
+  ExpectModes("+Real/Sub/ +Real/Sub/f");
+  // Through "." and "..": on POSIX these reach the folder the link names,
+  // on Windows the link itself, which is not changed.
+  if (!TheProgram().Windows()) ExpectModes("+Real/");
 }
 
 }  // namespace

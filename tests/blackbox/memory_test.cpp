@@ -42,7 +42,7 @@ TEST_F(MemoryTest, EndlessAnswerKeepsMemoryBounded) {
   Lay("-. -T/ -T/a");
   // Wine reads through its server, so it gets less of the same.
   const std::uint64_t big =
-      TheProgram().Windows() ? (16ull << 20) : (512ull << 20);
+      TheProgram().Windows() ? (128ull << 20) : (512ull << 20);
   long small = PeakWhileAnswering(1024);
   long large = PeakWhileAnswering(big);
   ASSERT_GT(small, 0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,15 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<std::string> env = Environment();
   execve(argv[0].c_str(), Pointers(argv).data(), Pointers(env).data());
   _exit(127);
+}
+
+// Until the program has taken every byte written to the pipe.
+void WaitUntilRead(int pipeFd, std::chrono::steady_clock::time_point deadline) {
+  int unread = 0;
+  while (ioctl(pipeFd, FIONREAD, &unread) == 0 && unread > 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(5000);
+  usleep(50000);  // and has looked for more
 }
 
 }  // namespace
@@ -112,7 +122,10 @@ Outcome RunProgram(const Launch& launch) {
       bool failed = put < 0 && errno != EAGAIN;
       if (failed || (written == launch.input.size() && zerosLeft == 0)) {
         inputDone = true;
-        if (!failed && launch.whileInputOpen) launch.whileInputOpen(pid);
+        if (!failed && launch.whileInputOpen) {
+          WaitUntilRead(inFd, deadline);
+          launch.whileInputOpen(pid);
+        }
         holdUntil = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(failed ? 0 : launch.holdInputMs);
       }

@@ -22,7 +22,8 @@ struct Launch {
   fs::path cwd = fs::temp_directory_path();
   std::string executable;   // empty: TheProgram().path
   std::uint64_t zeros = 0;  // zero bytes that follow input
-  // Called once all input is written, while standard input is still open.
+  // Called once all input is written and taken, while standard input is
+  // still open.
   std::function<void(pid_t)> whileInputOpen;
   uid_t user = static_cast<uid_t>(-1);  // run as this user; -1: as we are
   int holdInputMs = 0;  // keeps standard input open this long after input
