@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the POSIX build, the sanitizer build and
-# Tovrila.exe, and runs every test: natively, and under Wine for Tovrila.exe.
+# Tovrila.exe, and runs every test: natively, under Wine for Tovrila.exe,
+# a bounded run of each fuzz target and a small benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64-posix wine64
-          hyperfine strace time)
+packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev
+          g++-mingw-w64-x86-64-posix wine64 hyperfine strace time)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
@@ -35,4 +36,9 @@ cmake --preset sanitize "$werror"
 cmake --build --preset sanitize
 ctest --preset sanitize
 
-bench/run.sh --small
+cmake --preset fuzz "$werror" \
+  -DTOVRILA_FUZZ_SECONDS="${TOVRILA_FUZZ_SECONDS:-60}"
+cmake --build --preset fuzz
+ctest --preset fuzz
+
+bench/run.py --small
