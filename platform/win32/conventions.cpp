@@ -1,0 +1,17 @@
+// The Windows build's conventions: "\" paths with drive letters, "/" options,
+// CR LF line ends both ways, and the executable's own name.
+#include "platform/win32/win32_internal.h"
+
+namespace sys {
+
+const char kPathDelimiter = '\\';
+const std::string_view kFolderDelimiters = "\\:";  // "C:name" is in C:
+const char kOptionChar = '/';
+const std::string_view kOutputLineEnd = "\r\n";
+const char kInputLineEnd = '\r';
+const int kInputLineEndFollower = '\n';
+const std::string_view kExecutableName = "Tovrila.exe";
+const std::string_view kCommandName = "Tovrila";
+const Dword kErrorBrokenPipe = ERROR_BROKEN_PIPE;
+
+}  // namespace sys

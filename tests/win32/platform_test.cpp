@@ -1,0 +1,343 @@
+// The Windows platform layer against the real system (under Wine when
+// cross-built): what front/, console/ and removal/ rely on from each call.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A fresh folder under the temporary folder, removed with all it holds.
+class TempFolder {
+ public:
+  TempFolder() {
+    char base[MAX_PATH + 1];
+    DWORD length = ::GetTempPathA(sizeof base, base);
+    EXPECT_GT(length, 0u);
+    for (unsigned n = ::GetCurrentProcessId();; ++n) {
+      path_ = std::string(base, length) + "tovrila-" + std::to_string(n);
+      if (::CreateDirectoryA(path_.c_str(), nullptr)) break;
+      if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        ADD_FAILURE() << "cannot create " << path_;
+        break;
+      }
+    }
+    path_ += '\\';
+  }
+  ~TempFolder() { Remove(path_); }
+
+  const std::string& path() const { return path_; }
+
+  void MakeFile(const std::string& name) const {
+    HANDLE file =
+        ::CreateFileA((path_ + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    ::CloseHandle(file);
+  }
+  void MakeFolder(const std::string& name) const {
+    ASSERT_TRUE(::CreateDirectoryA((path_ + name).c_str(), nullptr)) << name;
+  }
+
+ private:
+  static void Remove(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string path = folder + name;
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          Remove(path + '\\');
+        else
+          ::DeleteFileA(path.c_str());
+      } while (::FindNextFileA(search, &found));
+      ::FindClose(search);
+    }
+    ::SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryA(folder.c_str());
+  }
+
+  std::string path_;
+};
+
+TEST(Win32Attributes, ReadOnlyIsSetAndClearedOnAFile) {
+  TempFolder temp;
+  temp.MakeFile("a.txt");
+  const std::string file = temp.path() + "a.txt";
+
+  sys::Dword before = sys::GetFileAttributesA(file);
+  ASSERT_NE(before, sys::kInvalidFileAttributes);
+  EXPECT_FALSE(before & sys::kAttributeReadOnly);
+  EXPECT_FALSE(before & sys::kAttributeDirectory);
+
+  ASSERT_TRUE(sys::SetFileAttributesA(file, before | sys::kAttributeReadOnly));
+  sys::Dword readOnly = sys::GetFileAttributesA(file);
+  EXPECT_TRUE(readOnly & sys::kAttributeReadOnly);
+  EXPECT_EQ(::GetFileAttributesA(file.c_str()), readOnly);
+
+  ASSERT_TRUE(
+      sys::SetFileAttributesA(file, readOnly & ~sys::kAttributeReadOnly));
+  EXPECT_FALSE(sys::GetFileAttributesA(file) & sys::kAttributeReadOnly);
+}
+
+// The walk hands back a folder's whole word, directory bit included. (Wine
+// does not set read-only on a folder, though it clears it; there the test
+// shows only that the word is accepted.)
+TEST(Win32Attributes, FolderWordWithDirectoryBitIsAccepted) {
+  TempFolder temp;
+  temp.MakeFolder("sub");
+  const std::string folder = temp.path() + "sub";
+  ASSERT_TRUE(::SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  sys::Dword attributes = sys::GetFileAttributesA(folder);
+  ASSERT_NE(attributes, sys::kInvalidFileAttributes);
+  EXPECT_TRUE(attributes & sys::kAttributeDirectory);
+
+  EXPECT_TRUE(
+      sys::SetFileAttributesA(folder, attributes & ~sys::kAttributeReadOnly));
+  sys::Dword after = sys::GetFileAttributesA(folder);
+  EXPECT_TRUE(after & sys::kAttributeDirectory);
+  EXPECT_FALSE(after & sys::kAttributeReadOnly);
+}
+
+TEST(Win32Attributes, MissingPathFails) {
+  TempFolder temp;
+  const std::string missing = temp.path() + "missing";
+  EXPECT_EQ(sys::GetFileAttributesA(missing), sys::kInvalidFileAttributes);
+  EXPECT_FALSE(sys::SetFileAttributesA(missing, 0));
+}
+
+std::vector<sys::FindData> ListAll(const std::string& pattern) {
+  std::vector<sys::FindData> entries;
+  sys::FindData data;
+  sys::Handle search = sys::FindFirstFileA(pattern, data);
+  if (search == sys::kInvalidHandleValue) return entries;
+  do entries.push_back(data);
+  while (sys::FindNextFileA(search, data));
+  EXPECT_TRUE(sys::FindClose(search));
+  return entries;
+}
+
+const sys::FindData* Named(const std::vector<sys::FindData>& entries,
+                           const std::string& name) {
+  for (const sys::FindData& entry : entries)
+    if (entry.fileName == name) return &entry;
+  return nullptr;
+}
+
+TEST(Win32Find, StarDotStarListsEveryEntryWithItsAttributes) {
+  TempFolder temp;
+  temp.MakeFile("a.txt");
+  temp.MakeFile("noext");
+  temp.MakeFolder("sub");
+  ASSERT_TRUE(::SetFileAttributesA((temp.path() + "a.txt").c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+
+  std::vector<sys::FindData> entries = ListAll(temp.path() + "*.*");
+  std::multiset<std::string> names;
+  for (const sys::FindData& entry : entries) names.insert(entry.fileName);
+  EXPECT_EQ(names,
+            (std::multiset<std::string>{".", "..", "a.txt", "noext", "sub"}));
+
+  const sys::FindData* file = Named(entries, "a.txt");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->fileAttributes & sys::kAttributeReadOnly);
+  EXPECT_FALSE(file->fileAttributes & sys::kAttributeDirectory);
+  const sys::FindData* folder = Named(entries, "sub");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->fileAttributes & sys::kAttributeDirectory);
+  EXPECT_FALSE(folder->fileAttributes & sys::kAttributeReadOnly);
+}
+
+TEST(Win32Find, PatternSelectsAndLongNamesComeWhole) {
+  TempFolder temp;
+  const std::string longName(200, 'n');
+  temp.MakeFile(longName + ".txt");
+  temp.MakeFile("other.dat");
+
+  std::vector<sys::FindData> entries = ListAll(temp.path() + "*.txt");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].fileName, longName + ".txt");
+}
+
+TEST(Win32Find, MissingFolderGivesInvalidHandle) {
+  TempFolder temp;
+  sys::FindData data;
+  EXPECT_EQ(sys::FindFirstFileA(temp.path() + "missing\\*.*", data),
+            sys::kInvalidHandleValue);
+}
+
+struct Pipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  Pipe() { EXPECT_TRUE(::CreatePipe(&read, &write, nullptr, 1 << 16)); }
+  ~Pipe() {
+    if (read) ::CloseHandle(read);
+    if (write) ::CloseHandle(write);
+  }
+};
+
+TEST(Win32Console, PipeCarriesWhatWasWrittenThenReportsBrokenPipe) {
+  Pipe pipe;
+  EXPECT_EQ(sys::GetFileType(pipe.write),
+            static_cast<sys::Dword>(FILE_TYPE_PIPE));
+  std::string sent(5000, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    sent[i] = static_cast<char>(i * 7 + i / 256);
+  ASSERT_TRUE(sys::WriteFile(pipe.write, sent.data(),
+                             static_cast<sys::Dword>(sent.size())));
+  ASSERT_TRUE(sys::CloseHandle(pipe.write));
+  pipe.write = nullptr;
+
+  std::string received;
+  char buffer[128];
+  sys::Dword got = 0;
+  while (sys::ReadFile(pipe.read, buffer, sizeof buffer, got) && got > 0) {
+    EXPECT_LE(got, sizeof buffer);
+    received.append(buffer, got);
+  }
+  ASSERT_EQ(received.size(), sent.size());
+  auto differ = std::mismatch(sent.begin(), sent.end(), received.begin());
+  EXPECT_TRUE(differ.first == sent.end())
+      << "first difference at byte " << (differ.first - sent.begin());
+  // The caller takes this code as end of input.
+  EXPECT_FALSE(sys::ReadFile(pipe.read, buffer, sizeof buffer, got));
+  EXPECT_EQ(sys::GetLastError(), sys::kErrorBrokenPipe);
+  EXPECT_EQ(got, 0u);
+}
+
+TEST(Win32Console, WriteToReadEndFailsWithACode) {
+  Pipe pipe;
+  EXPECT_FALSE(sys::WriteFile(pipe.read, "x", 1));
+  EXPECT_NE(sys::GetLastError(), 0u);
+}
+
+TEST(Win32Console, FileTypes) {
+  TempFolder temp;
+  HANDLE disk = ::CreateFileA((temp.path() + "f").c_str(), GENERIC_WRITE, 0,
+                              nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(disk, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(sys::GetFileType(disk), static_cast<sys::Dword>(FILE_TYPE_DISK));
+  EXPECT_TRUE(sys::CloseHandle(disk));
+
+  HANDLE nul = ::CreateFileA("NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(sys::GetFileType(nul), sys::kFileTypeChar);
+  EXPECT_TRUE(sys::WriteFile(nul, "abc", 3));
+  EXPECT_TRUE(sys::CloseHandle(nul));
+}
+
+TEST(Win32Console, StandardHandlesAreTheSystemsOwn) {
+  EXPECT_EQ(sys::GetStdHandle(sys::kStdInputHandle),
+            ::GetStdHandle(STD_INPUT_HANDLE));
+  EXPECT_EQ(sys::GetStdHandle(sys::kStdOutputHandle),
+            ::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+TEST(Win32Console, OemConversionWritesExactlyTheLength) {
+  const char source[] = "F\xfcr\r\n";
+  char destination[] = "######";
+  sys::CharToOemBuffA(source, destination, 5);
+  EXPECT_EQ(destination[0], 'F');
+  EXPECT_EQ(std::string(destination + 2, 3), "r\r\n");
+  EXPECT_EQ(destination[5], '#');  // nothing past the length
+  UINT oem = ::GetOEMCP();
+  if (::GetACP() == 1252 && (oem == 437 || oem == 850))
+    EXPECT_EQ(static_cast<unsigned char>(destination[1]), 0x81);
+  else
+    EXPECT_NE(destination[1], '#');
+}
+
+TEST(Win32Process, ModuleFileNameIsThisExecutable) {
+  std::string path = sys::GetModuleFileNameA();
+  ASSERT_GT(path.size(), 3u);
+  EXPECT_EQ(path.substr(1, 2), ":\\");  // a full path with a drive
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  const std::string name = "\\tovrila_unit_tests.exe";
+  ASSERT_GE(lower.size(), name.size());
+  EXPECT_EQ(lower.substr(lower.size() - name.size()), name);
+  sys::Dword attributes = sys::GetFileAttributesA(path);
+  ASSERT_NE(attributes, sys::kInvalidFileAttributes);
+  EXPECT_FALSE(attributes & sys::kAttributeDirectory);
+}
+
+std::string lineSeen;
+
+std::vector<std::string> RecordingSplit(std::string_view line) {
+  lineSeen = std::string(line);
+  return {"program", "first", "second"};
+}
+
+std::vector<std::string> EmptySplit(std::string_view) { return {}; }
+
+TEST(Win32Process, ParametersAreTheSplitCommandLineLessTheProgram) {
+  lineSeen.clear();
+  EXPECT_EQ(sys::GetParameters(RecordingSplit),
+            (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(lineSeen, ::GetCommandLineA());
+  EXPECT_TRUE(sys::GetParameters(EmptySplit).empty());
+}
+
+// Code page 932 (Shift JIS) has two lead-byte ranges; a single-byte code page
+// has none. TOVRILA_EXPECT_ACP, when set, names the code page the run must
+// have, so that a locale that did not take effect fails instead of skipping.
+TEST(Win32Process, DbcsLeadBytesFollowTheAnsiCodePage) {
+  UINT acp = ::GetACP();
+  if (const char* expected = std::getenv("TOVRILA_EXPECT_ACP")) {
+    ASSERT_EQ(acp, static_cast<UINT>(std::atoi(expected)));
+  }
+  std::bitset<256> leadBytes = sys::GetDbcsLeadBytes();
+  if (acp == 932) {
+    for (int b = 0; b < 256; ++b)
+      EXPECT_EQ(leadBytes[b],
+                (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))
+          << b;
+  } else if (acp == 1252 || acp == 1250 || acp == 1251) {
+    EXPECT_TRUE(leadBytes.none());
+  } else {
+    GTEST_SKIP() << "no table for code page " << acp;
+  }
+}
+
+TEST(Win32Errors, CommonCodesHaveTheirOwnAsciiText) {
+  const std::string fallback = sys::DescribeError(0xFFFF0001);
+  EXPECT_EQ(fallback, "Ein-/Ausgabefehler");
+  EXPECT_EQ(sys::DescribeError(12345), fallback);
+  std::set<std::string> texts;
+  for (sys::Dword code :
+       {ERROR_INVALID_FUNCTION, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
+        ERROR_NOT_ENOUGH_MEMORY, ERROR_WRITE_FAULT, ERROR_READ_FAULT,
+        ERROR_HANDLE_DISK_FULL, ERROR_INVALID_PARAMETER, ERROR_BROKEN_PIPE,
+        ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}) {
+    std::string text = sys::DescribeError(code);
+    EXPECT_NE(text, fallback) << code;
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
+      return c >= 32 && c < 127;
+    })) << code;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), 11u);  // no two of them share a text
+  EXPECT_EQ(sys::DescribeError(ERROR_DISK_FULL),
+            sys::DescribeError(ERROR_HANDLE_DISK_FULL));
+}
+
+}  // namespace
