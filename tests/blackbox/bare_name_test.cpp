@@ -8,8 +8,6 @@
 
 namespace {
 
-enum class Only { Any, Posix, Windows };
-
 struct BareCase {
   const char* name;
   std::string arg;
@@ -24,9 +22,7 @@ class BareNameTest : public TreeTest,
 
 TEST_P(BareNameTest, Resolves) {
   const BareCase& c = GetParam();
-  if ((c.only == Only::Posix && TheProgram().Windows()) ||
-      (c.only == Only::Windows && !TheProgram().Windows()))
-    GTEST_SKIP() << "a case of the other build";
+  if (!RunsOn(c.only)) GTEST_SKIP() << "a case of the other build";
   const char* names[] = {"report.txt", "sub/report.txt", "sub\\report.txt"};
   std::string words;
   for (const char* where : {"bin/", "cwd/"})

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "program.h"
+#include "spawn.h"
 
 namespace {
 
@@ -124,6 +125,13 @@ std::string MatchOutput(TreeTest& tree, const std::string& expected,
     problem = "more output than expected from byte " + std::to_string(pos);
   if (problem.empty()) return "";
   return problem + "\n  output: \"" + Printable(output) + "\"";
+}
+
+Outcome Clear(TreeTest& tree, const std::vector<std::string>& args) {
+  Launch launch;
+  launch.args = ExpandArgs(tree, args);
+  launch.in = Input::Null;
+  return RunProgram(launch);
 }
 
 std::string Printable(const std::string& bytes) {

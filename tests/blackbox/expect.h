@@ -26,5 +26,9 @@ std::string ExpandInput(const std::string& input);
 std::string MatchOutput(TreeTest& tree, const std::string& expected,
                         const std::string& output);
 
+// Runs the program with args and no input.
+struct Outcome;
+Outcome Clear(TreeTest& tree, const std::vector<std::string>& args);
+
 // Bytes with the unprintable ones escaped, for failure messages.
 std::string Printable(const std::string& bytes);

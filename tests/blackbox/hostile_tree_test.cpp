@@ -23,15 +23,7 @@ namespace {
 // MAX_PATH for the ANSI calls on Windows.
 std::size_t PathLimit() { return TheProgram().Windows() ? 260 : 4096; }
 
-class HostileTreeTest : public TreeTest {
- protected:
-  Outcome Clear(const std::vector<std::string>& args) {
-    Launch launch;
-    launch.args = ExpandArgs(*this, args);
-    launch.in = Input::Null;
-    return RunProgram(launch);
-  }
-};
+using HostileTreeTest = TreeTest;
 
 // A chain of folders below T, each named name and holding a read-only file
 // f, made through descriptors so that no path passes the limit.
@@ -95,7 +87,7 @@ TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
   const std::string name(TheProgram().Windows() ? 20 : 100, 'n');
   const int levels = static_cast<int>(2 * PathLimit() / name.size());
   MakeChain(At("T"), name, levels);
-  Outcome outcome = Clear({"{P:T}"});
+  Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exitCode, 0);
@@ -105,7 +97,7 @@ TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
 TEST_F(HostileTreeTest, TenThousandLevels) {
   Lay("+. +T/");
   MakeChain(At("T"), "d", 10000);
-  Outcome outcome = Clear({"{P:T}"});
+  Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exitCode, 0);
@@ -146,7 +138,7 @@ TEST_F(HostileTreeTest, OddNamesAreClearedAndEchoedAsTheyAre) {
                     fs::perm_options::remove);
   }
   fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::remove);
-  Outcome outcome = Clear({"{P:T}", "/nv"});
+  Outcome outcome = Clear(*this, {"{P:T}", "/nv"});
   EXPECT_EQ(outcome.exitCode, 0);
   std::multiset<std::string> echoed(names.begin(), names.end());
   echoed.insert({".", ".."});
@@ -188,20 +180,25 @@ TEST_F(HostileTreeTest, EntryThatCannotChangeIsPassedOver) {
   bool frozen = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   if (fd >= 0) close(fd);
   if (!frozen) GTEST_SKIP() << "no immutable files here";
-  Outcome outcome = Clear({"{P:T}", "/v"});
+  Outcome outcome = Clear(*this, {"{P:T}", "/v"});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(MatchOutput(*this, "{LS:T}", outcome.output), "");
   ExpectModes("+T/ +T/a -T/frozen +T/z");
 }
 
-TEST_F(HostileTreeTest, TreeChangingDuringTheWalk) {
-  std::string words = "-. -T/ +T/churn/";
+// 20 folders of 100 files below T, all read-only ('-') or writable ('+').
+std::string StableTree(char mode) {
+  std::string words = std::string(1, mode) + ". " + mode + "T/";
   for (int d = 0; d < 20; ++d) {
-    words += " -T/d" + std::to_string(d) + "/";
-    for (int f = 0; f < 100; ++f)
-      words += " -T/d" + std::to_string(d) + "/f" + std::to_string(f);
+    std::string folder = " " + std::string(1, mode) + "T/d" + std::to_string(d);
+    words += folder + "/";
+    for (int f = 0; f < 100; ++f) words += folder + "/f" + std::to_string(f);
   }
-  Lay(words);
+  return words;
+}
+
+TEST_F(HostileTreeTest, TreeChangingDuringTheWalk) {
+  Lay(StableTree('-') + " +T/churn/");
   std::atomic<bool> done{false};
   std::thread churn([&] {
     const fs::path place = At("T/churn");
@@ -216,19 +213,13 @@ TEST_F(HostileTreeTest, TreeChangingDuringTheWalk) {
       fs::remove(place / ("file" + std::to_string((round + 5) % 13)), ec);
     }
   });
-  Outcome outcome = Clear({"{P:T}", "/v"});
+  Outcome outcome = Clear(*this, {"{P:T}", "/v"});
   done = true;
   churn.join();
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exitCode, 0);
-  std::string stable = "+. +T/";
-  for (int d = 0; d < 20; ++d) {
-    stable += " +T/d" + std::to_string(d) + "/";
-    for (int f = 0; f < 100; ++f)
-      stable += " +T/d" + std::to_string(d) + "/f" + std::to_string(f);
-  }
-  ExpectModes(stable);
+  ExpectModes(StableTree('+'));
 }
 
 }  // namespace

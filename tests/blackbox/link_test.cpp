@@ -8,15 +8,7 @@
 
 namespace {
 
-class LinkTest : public TreeTest {
- protected:
-  Outcome Clear(const std::vector<std::string>& args) {
-    Launch launch;
-    launch.args = ExpandArgs(*this, args);
-    launch.in = Input::Null;
-    return RunProgram(launch);
-  }
-};
+using LinkTest = TreeTest;
 
 TEST_F(LinkTest, LoopEndsAtOnce) {
   // Without the rule the walk would go T/loop/loop/... to the path limit,
@@ -24,7 +16,7 @@ TEST_F(LinkTest, LoopEndsAtOnce) {
   Lay("-. -T/ -T/Sub/ -T/Sub/f");
   fs::create_directory_symlink("..", At("T/Sub/up"));
   fs::create_directory_symlink(At("T"), At("T/Sub/top"));
-  Outcome outcome = Clear({"{P:T}", "/v"});
+  Outcome outcome = Clear(*this, {"{P:T}", "/v"});
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(MatchOutput(*this, "{LS:T}{LS:T/Sub}", outcome.output), "");
@@ -34,7 +26,7 @@ TEST_F(LinkTest, LoopEndsAtOnce) {
 TEST_F(LinkTest, LinkedFolderOutsideIsNotEntered) {
   Lay("-. -T/ -T/a -Outside/ -Outside/Folder/ -Outside/Folder/g");
   fs::create_directory_symlink(At("Outside/Folder"), At("T/folder-link"));
-  Outcome outcome = Clear({"{P:T}"});
+  Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0);
   ExpectModes("+. +T/ +T/a -Outside/ -Outside/Folder/ -Outside/Folder/g");
 }
@@ -44,7 +36,7 @@ TEST_F(LinkTest, LinkedFileOutsideStaysReadOnly) {
     GTEST_SKIP() << "Wine shows a link to a file as the file itself";
   Lay("-. -T/ -T/a -Outside/ -Outside/file");
   fs::create_symlink(At("Outside/file"), At("T/file-link"));
-  Outcome outcome = Clear({"{P:T}"});
+  Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0);
   ExpectModes("+. +T/ +T/a -Outside/ -Outside/file");
 }
@@ -53,7 +45,7 @@ TEST_F(LinkTest, LinkedFolderAsTargetIsWalked) {
   Lay("-. -Real/ -Real/Sub/ -Real/Sub/f -Links/");
   fs::permissions(At("Links"), fs::perms::owner_write, fs::perm_options::add);
   fs::create_directory_symlink(At("Real"), At("Links/named"));
-  Outcome outcome = Clear({"{P:Links/named}"});
+  Outcome outcome = Clear(*this, {"{P:Links/named}"});
   EXPECT_EQ(outcome.exitCode, 0);
   ExpectModes("+Real/Sub/ +Real/Sub/f");
   // Through "." and "..": on POSIX these reach the folder the link names,

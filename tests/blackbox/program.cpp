@@ -11,6 +11,10 @@ Program theProgram;
 const Program& TheProgram() { return theProgram; }
 void SetProgram(const Program& program) { theProgram = program; }
 
+bool RunsOn(Only only) {
+  return only == Only::Any || (only == Only::Windows) == theProgram.Windows();
+}
+
 std::string HostPath(const fs::path& path) {
   std::string text = fs::absolute(path).string();
   if (!theProgram.Windows()) return text;

@@ -16,6 +16,10 @@ struct Program {
 };
 
 const Program& TheProgram();
+
+// The build a case is written for.
+enum class Only { Any, Posix, Windows };
+bool RunsOn(Only only);
 void SetProgram(const Program& program);
 
 // How the program under test names a folder of this machine.

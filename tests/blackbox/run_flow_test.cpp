@@ -7,8 +7,6 @@
 
 namespace {
 
-enum class Only { Any, Posix, Windows };
-
 struct FlowCase {
   const char* name;
   const char* tree;  // laid out before the run
@@ -41,9 +39,7 @@ class RunFlowTest : public TreeTest,
 
 TEST_P(RunFlowTest, Run) {
   const FlowCase& c = GetParam();
-  if ((c.only == Only::Posix && TheProgram().Windows()) ||
-      (c.only == Only::Windows && !TheProgram().Windows()))
-    GTEST_SKIP() << "a case of the other build";
+  if (!RunsOn(c.only)) GTEST_SKIP() << "a case of the other build";
   Lay(c.tree);
   Launch launch;
   launch.args = ExpandArgs(*this, c.args);
