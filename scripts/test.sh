@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev
+packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev locales
           g++-mingw-w64-x86-64-posix wine64 hyperfine strace time)
 missing=()
 for package in "${packages[@]}"; do

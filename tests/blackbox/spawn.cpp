@@ -46,6 +46,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
       launch.executable.empty() ? TheProgram().path : launch.executable,
       launch.args);
   std::vector<std::string> env = Environment();
+  env.insert(env.end(), launch.environment.begin(), launch.environment.end());
   execve(argv[0].c_str(), Pointers(argv).data(), Pointers(env).data());
   _exit(127);
 }

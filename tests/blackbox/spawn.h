@@ -27,6 +27,7 @@ struct Launch {
   std::function<void(pid_t)> whileInputOpen;
   uid_t user = static_cast<uid_t>(-1);  // run as this user; -1: as we are
   int holdInputMs = 0;  // keeps standard input open this long after input
+  std::vector<std::string> environment;  // NAME=value, added to ours
 };
 
 struct Outcome {
