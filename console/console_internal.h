@@ -10,9 +10,8 @@ namespace console {
 inline constexpr sys::Dword kBufferSize = 128;
 inline constexpr char kEndOfInput = 26;
 
-// Codes that stand for a stream whose opening failed without a code of its
-// own.
-inline constexpr sys::Dword kStreamNotOpened = 0xFFFF0001;
+// The code recorded for a failure whose call left none of its own.
+inline constexpr sys::Dword kNoErrorCode = 0xFFFF0001;
 
 // Keeps only this much of an answer, so that endless input cannot make the
 // program grow; only a one-byte answer can be "J", so the outcome is the same.

@@ -11,7 +11,7 @@ sys::Dword pendingIOError = 0;
 }  // namespace
 
 void RecordIOError(sys::Dword code) {
-  pendingIOError = code != 0 ? code : kStreamNotOpened;
+  pendingIOError = code != 0 ? code : kNoErrorCode;
 }
 
 }  // namespace console

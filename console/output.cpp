@@ -30,7 +30,7 @@ bool OpenOutput() {
   if (type == sys::kFileTypeUnknown) {
     sys::Dword code = sys::GetLastError();
     sys::CloseHandle(handle);
-    RecordIOError(code != 0 ? code : kStreamNotOpened);
+    RecordIOError(code);
     return false;
   }
   out.handle = handle;
