@@ -13,6 +13,7 @@ import atexit
 import datetime
 import json
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -185,20 +186,21 @@ def alternating_medians(commands, prepare, runs, scratch):
 
 
 def strace_counts(argv, scratch):
-    """Total system calls and the calls of each kind, as strace -c counts."""
+    """Total system calls and the calls of each kind, from a full trace:
+    strace -c leaves out the calls it has no name for (getxattrat, which
+    tovrila uses, is one of them in strace 6.1)."""
     out = os.path.join(scratch, "strace.txt")
-    run(["strace", "-f", "-c", "-o", out] + argv, stdout=subprocess.DEVNULL)
-    total, kinds = 0, {}
-    with open(out) as f:
+    run(["strace", "-f", "-qq", "-o", out] + argv, stdout=subprocess.DEVNULL)
+    kinds = {}
+    with open(out, errors="replace") as f:
         for line in f:
-            fields = line.split()
-            if len(fields) < 5 or not fields[3].isdigit():
-                continue
-            if fields[-1] == "total":
-                total = int(fields[3])
-            else:
-                kinds[fields[-1]] = int(fields[3])
-    return total, kinds
+            match = re.match(r"(?:\d+\s+)?([a-z_0-9]+)\(", line)
+            if match and "resumed>" not in line:
+                name = match.group(1)
+                if name == "syscall_0x1d0":
+                    name = "getxattrat"
+                kinds[name] = kinds.get(name, 0) + 1
+    return sum(kinds.values()), kinds
 
 
 def peak_rss_kib(argv, scratch):
