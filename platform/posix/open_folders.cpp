@@ -10,7 +10,7 @@ namespace sys {
 namespace {
 
 struct OpenFolder {
-  std::string folder;  // ends in "/"
+  std::string_view folder;  // ends in "/"
   int fd;
 };
 
@@ -20,7 +20,7 @@ std::vector<OpenFolder> openFolders;
 
 }  // namespace
 
-void RememberOpenFolder(const std::string& folder, int fd) {
+void RememberOpenFolder(std::string_view folder, int fd) {
   openFolders.push_back({folder, fd});
 }
 

@@ -16,7 +16,8 @@ struct Place {
   const char* name;
 };
 
-void RememberOpenFolder(const std::string& folder, int fd);
+// folder must stay as it is until ForgetOpenFolder(fd).
+void RememberOpenFolder(std::string_view folder, int fd);
 void ForgetOpenFolder(int fd);
 
 // path must outlive the result. Fails with ENAMETOOLONG where the system
