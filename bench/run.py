@@ -104,8 +104,8 @@ def make_wide(path, folders, files):
 
 
 def make_chain(path, folders, files):
-    # One-letter names keep the deepest full path far below PATH_MAX, which
-    # the current POSIX layer hands to the kernel whole.
+    # One-letter names keep the deepest full path far below PATH_MAX, the
+    # limit beyond which tovrila, like Windows, leaves a tree alone.
     os.mkdir(path)
     fd = open_dir(path)
     for level in range(folders):
