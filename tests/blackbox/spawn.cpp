@@ -22,7 +22,10 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
-[[noreturn]] void StartChild(const Launch& launch, int inRead, int outWrite) {
+// Between fork and exec only: allocates nothing, since another thread of
+// the test may hold the allocator's lock at the fork.
+[[noreturn]] void StartChild(const Launch& launch, int inRead, int outWrite,
+                             char* const* argv, char* const* env) {
   if (chdir(launch.cwd.c_str()) != 0) _exit(126);
   // Everything is opened before a standard stream is closed, so that no
   // open can land on the number of a closed one.
@@ -42,12 +45,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   if (launch.user != static_cast<uid_t>(-1) &&
       (setgid(launch.user) != 0 || setuid(launch.user) != 0))
     _exit(125);
-  std::vector<std::string> argv = CommandLine(
-      launch.executable.empty() ? TheProgram().path : launch.executable,
-      launch.args);
-  std::vector<std::string> env = Environment();
-  env.insert(env.end(), launch.environment.begin(), launch.environment.end());
-  execve(argv[0].c_str(), Pointers(argv).data(), Pointers(env).data());
+  execve(argv[0], argv, env);
   _exit(127);
 }
 
@@ -70,8 +68,17 @@ Outcome RunProgram(const Launch& launch) {
     close(outPipe[0]);
     outPipe[0] = -1;
   }
+  std::vector<std::string> argv = CommandLine(
+      launch.executable.empty() ? TheProgram().path : launch.executable,
+      launch.args);
+  std::vector<std::string> env = Environment();
+  env.insert(env.end(), launch.environment.begin(), launch.environment.end());
+  std::vector<char*> argvPointers = Pointers(argv);
+  std::vector<char*> envPointers = Pointers(env);
   pid_t pid = fork();
-  if (pid == 0) StartChild(launch, inPipe[0], outPipe[1]);
+  if (pid == 0)
+    StartChild(launch, inPipe[0], outPipe[1], argvPointers.data(),
+               envPointers.data());
   close(inPipe[0]);
   close(outPipe[1]);
 
