@@ -38,7 +38,7 @@ TEST_P(BareNameTest, Resolves) {
   launch.cwd = At("cwd");
   launch.args = ExpandArgs(*this, {c.arg});
   Outcome outcome = RunProgram(launch);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(outcome.output, "");
   for (const char* where : {"bin/", "cwd/"})
     for (const char* name : names) {
@@ -85,7 +85,7 @@ TEST_F(TreeTest, TrailByteBackslashIsNoDelimiter) {
             0);
   launch.environment = {"LOCPATH=" + locales, "LC_ALL=ja_JP.UTF-8"};
   Outcome outcome = RunProgram(launch);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+bin/" + name + " -cwd/" + name);
 }
 

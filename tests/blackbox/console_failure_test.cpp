@@ -44,7 +44,7 @@ TEST_P(ConsoleFailureTest, Run) {
   Outcome outcome = RunProgram(launch);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.errors;
   if (c.out == Output::Pipe) {
     std::string output = outcome.output;
     if (c.report) {
@@ -272,7 +272,7 @@ TEST_F(TreeTest, ReaderGoneEndsTheRun) {
   launch.out = Output::ReaderGone;
   Outcome outcome = RunProgram(launch);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
   int stillReadOnly = 0;
   for (int i = 0; i < 300; ++i)
     stillReadOnly +=

@@ -53,7 +53,7 @@ TEST_P(DriveTest, Run) {
   launch.args = ExpandArgs(*this, launch.args);
   launch.in = Input::Null;
   Outcome outcome = RunProgram(launch);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(MatchOutput(*this, drive(c.output), outcome.output), "");
   ExpectModes(c.after);
 }

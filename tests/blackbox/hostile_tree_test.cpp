@@ -90,7 +90,7 @@ TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectReachCleared(ReadChain(At("T"), Host("T").size(), name), levels);
 }
 
@@ -100,7 +100,7 @@ TEST_F(HostileTreeTest, TenThousandLevels) {
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectReachCleared(ReadChain(At("T"), Host("T").size(), "d"), 10000);
 }
 
@@ -139,7 +139,7 @@ TEST_F(HostileTreeTest, OddNamesAreClearedAndEchoedAsTheyAre) {
   }
   fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::remove);
   Outcome outcome = Clear(*this, {"{P:T}", "/nv"});
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   std::multiset<std::string> echoed(names.begin(), names.end());
   echoed.insert({".", ".."});
   EXPECT_TRUE(IsEchoOf(outcome.output, echoed)) << Printable(outcome.output);
@@ -166,7 +166,7 @@ TEST_F(HostileTreeTest, UnlistableFolderIsPassedOver) {
   launch.args = ExpandArgs(*this, {"{P:T}"});
   launch.in = Input::Null;
   Outcome outcome = RunProgram(launch);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+T/ +T/a +T/z/ +T/z/g -T/Locked/f");
   struct stat st;
   ASSERT_EQ(stat(At("T/Locked").c_str(), &st), 0);
@@ -181,7 +181,7 @@ TEST_F(HostileTreeTest, EntryThatCannotChangeIsPassedOver) {
   if (fd >= 0) close(fd);
   if (!frozen) GTEST_SKIP() << "no immutable files here";
   Outcome outcome = Clear(*this, {"{P:T}", "/v"});
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(MatchOutput(*this, "{LS:T}", outcome.output), "");
   ExpectModes("+T/ +T/a -T/frozen +T/z");
 }
@@ -218,7 +218,7 @@ TEST_F(HostileTreeTest, TreeChangingDuringTheWalk) {
   churn.join();
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes(StableTree('+'));
 }
 

@@ -18,7 +18,7 @@ TEST_F(LinkTest, LoopEndsAtOnce) {
   fs::create_directory_symlink(At("T"), At("T/Sub/top"));
   Outcome outcome = Clear(*this, {"{P:T}", "/v"});
   EXPECT_FALSE(outcome.timedOut);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(MatchOutput(*this, "{LS:T}{LS:T/Sub}", outcome.output), "");
   ExpectModes("+. +T/ +T/Sub/ +T/Sub/f");
 }
@@ -27,7 +27,7 @@ TEST_F(LinkTest, LinkedFolderOutsideIsNotEntered) {
   Lay("-. -T/ -T/a -Outside/ -Outside/Folder/ -Outside/Folder/g");
   fs::create_directory_symlink(At("Outside/Folder"), At("T/folder-link"));
   Outcome outcome = Clear(*this, {"{P:T}"});
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+. +T/ +T/a -Outside/ -Outside/Folder/ -Outside/Folder/g");
 }
 
@@ -37,7 +37,7 @@ TEST_F(LinkTest, LinkedFileOutsideStaysReadOnly) {
   Lay("-. -T/ -T/a -Outside/ -Outside/file");
   fs::create_symlink(At("Outside/file"), At("T/file-link"));
   Outcome outcome = Clear(*this, {"{P:T}"});
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+. +T/ +T/a -Outside/ -Outside/file");
 }
 
@@ -46,7 +46,7 @@ TEST_F(LinkTest, LinkedFolderAsTargetIsWalked) {
   fs::permissions(At("Links"), fs::perms::owner_write, fs::perm_options::add);
   fs::create_directory_symlink(At("Real"), At("Links/named"));
   Outcome outcome = Clear(*this, {"{P:Links/named}"});
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+Real/Sub/ +Real/Sub/f");
   // Through "." and "..": on POSIX these reach the folder the link names,
   // on Windows the link itself, which is not changed.

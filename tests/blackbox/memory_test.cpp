@@ -32,7 +32,7 @@ class MemoryTest : public TreeTest {
     launch.whileInputOpen = [&](pid_t pid) { peak = PeakKiB(pid); };
     Outcome outcome = RunProgram(launch);
     EXPECT_FALSE(outcome.timedOut);
-    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     EXPECT_EQ(MatchOutput(*this, "{ASK:T}", outcome.output), "");
     return peak;
   }

@@ -88,7 +88,7 @@ TEST_F(TreeTest, NothingButOwnerWriteBitsChanges) {
   launch.args = ExpandArgs(*this, {"{P:T}"});
   launch.in = Input::Null;
   Outcome outcome = RunProgram(launch);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(outcome.output, "");
 
   const auto after = Take(base());

@@ -21,7 +21,7 @@ class OutputBlocksTest : public TreeTest {
 TEST_F(OutputBlocksTest, QuestionIsHeldBackWhileWaiting) {
   Lay("-. -T/");
   Outcome outcome = AskAndWait("T");
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(outcome.outputWhileHeld, "");
   EXPECT_EQ(MatchOutput(*this, "{ASK:T}", outcome.output), "");
 }
@@ -30,7 +30,7 @@ TEST_F(OutputBlocksTest, FullBlocksOfTheQuestionLeaveAtOnce) {
   const std::string folder(150, 'L');
   Lay("-. -" + folder + "/");
   Outcome outcome = AskAndWait(folder);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   const std::size_t whole = outcome.output.size() / 128 * 128;
   ASSERT_GE(whole, 128u);
   EXPECT_EQ(outcome.outputWhileHeld, outcome.output.substr(0, whole))

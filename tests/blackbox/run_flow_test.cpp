@@ -46,7 +46,7 @@ TEST_P(RunFlowTest, Run) {
   launch.input = ExpandInput(c.input);
   Outcome outcome = RunProgram(launch);
   EXPECT_FALSE(outcome.timedOut);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(MatchOutput(*this, c.output, outcome.output), "");
   ExpectModes(c.after);
 }

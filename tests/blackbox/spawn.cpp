@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -25,7 +26,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // Between fork and exec only: allocates nothing, since another thread of
 // the test may hold the allocator's lock at the fork.
 [[noreturn]] void StartChild(const Launch& launch, int inRead, int outWrite,
-                             char* const* argv, char* const* env) {
+                             int errWrite, char* const* argv,
+                             char* const* env) {
   if (chdir(launch.cwd.c_str()) != 0) _exit(126);
   // Everything is opened before a standard stream is closed, so that no
   // open can land on the number of a closed one.
@@ -37,7 +39,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
                                         : null,
        0);
   dup2(launch.out == Output::Full ? full : outWrite, 1);
-  dup2(null, 2);
+  dup2(errWrite, 2);
   if (launch.in == Input::Closed) close(0);
   if (launch.out == Output::Closed) close(1);
   for (int fd = 3; fd < 256; ++fd) close(fd);
@@ -58,9 +60,7 @@ void WaitUntilRead(int pipeFd, std::chrono::steady_clock::time_point deadline) {
   usleep(50000);  // and has looked for more
 }
 
-}  // namespace
-
-Outcome RunProgram(const Launch& launch) {
+Outcome RunOnce(const Launch& launch) {
   int inPipe[2], outPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0)
     return {};
@@ -75,10 +75,11 @@ Outcome RunProgram(const Launch& launch) {
   env.insert(env.end(), launch.environment.begin(), launch.environment.end());
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envPointers = Pointers(env);
+  FILE* errors = std::tmpfile();
   pid_t pid = fork();
   if (pid == 0)
-    StartChild(launch, inPipe[0], outPipe[1], argvPointers.data(),
-               envPointers.data());
+    StartChild(launch, inPipe[0], outPipe[1], fileno(errors),
+               argvPointers.data(), envPointers.data());
   close(inPipe[0]);
   close(outPipe[1]);
 
@@ -161,7 +162,28 @@ Outcome RunProgram(const Launch& launch) {
     }
     usleep(2000);
   }
+  std::rewind(errors);
+  for (int c; (c = std::fgetc(errors)) != EOF;)
+    outcome.errors += static_cast<char>(c);
+  std::fclose(errors);
   if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+}  // namespace
+
+Outcome RunProgram(const Launch& launch) {
+  Outcome outcome = RunOnce(launch);
+  // Tovrila.exe writes nothing to standard error and Wine runs with its
+  // messages off, so text there with no output at all means that Wine
+  // itself failed to start the program (seen once under heavy load): try
+  // again, once.
+  if (TheProgram().Windows() && outcome.output.empty() &&
+      !outcome.errors.empty()) {
+    std::fprintf(stderr, "Wine failed to start the program, once more: %s\n",
+                 outcome.errors.c_str());
+    outcome = RunOnce(launch);
+  }
   return outcome;
 }

@@ -36,6 +36,7 @@ struct Outcome {
   bool timedOut = false;
   std::string output;
   std::string outputWhileHeld;  // what came before standard input closed
+  std::string errors;           // standard error, for failure messages
 };
 
 Outcome RunProgram(const Launch& launch);
