@@ -21,24 +21,19 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
 
-werror=-DTOVRILA_WERROR=ON
+# Configures a preset with warnings as errors and any further settings,
+# builds it and runs its tests.
+check() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" -DTOVRILA_WERROR=ON "$@"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+}
 
-cmake --preset windows "$werror"
-cmake --build --preset windows
-ctest --preset windows
-
-cmake --preset native "$werror" \
-  -DTOVRILA_WINDOWS_EXE="$PWD/build/windows/Tovrila.exe"
-cmake --build --preset native
-ctest --preset native
-
-cmake --preset sanitize "$werror"
-cmake --build --preset sanitize
-ctest --preset sanitize
-
-cmake --preset fuzz "$werror" \
-  -DTOVRILA_FUZZ_SECONDS="${TOVRILA_FUZZ_SECONDS:-60}"
-cmake --build --preset fuzz
-ctest --preset fuzz
+check windows
+check native -DTOVRILA_WINDOWS_EXE="$PWD/build/windows/Tovrila.exe"
+check sanitize
+check fuzz -DTOVRILA_FUZZ_SECONDS="${TOVRILA_FUZZ_SECONDS:-60}"
 
 bench/run.py --small
