@@ -1,6 +1,7 @@
 // Process start and end, parameters and error texts on POSIX.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,15 @@ void StartProcess(int argc, char** argv) {
       standardClosedAtStart[fd] = true;
       open("/dev/null", O_RDONLY);
     }
+  }
+  // Every level of the walk keeps its folder open, so a deep tree needs as
+  // many descriptors as it has levels; the usual soft limit of 1,024 would
+  // end the walk there.
+  rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+      files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 }

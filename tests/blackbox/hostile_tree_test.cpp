@@ -33,7 +33,15 @@ void MakeChain(const fs::path& top, const std::string& name, int levels) {
     close(openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0444));
     ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0) << level;
     int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fchmodat(fd, name.c_str(), 0555, 0), 0);
+    close(fd);
+    fd = next;
+  }
+  close(fd);
+  // Sealed once all is made: changing a mode needs no write permission.
+  fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < levels; ++level) {
+    ASSERT_EQ(fchmodat(fd, name.c_str(), 0555, 0), 0) << level;
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(fd);
     fd = next;
   }
@@ -97,7 +105,13 @@ TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
 TEST_F(HostileTreeTest, TenThousandLevels) {
   Lay("+. +T/");
   MakeChain(At("T"), "d", 10000);
-  Outcome outcome = Clear(*this, {"{P:T}"});
+  Launch launch;
+  launch.args = ExpandArgs(*this, {"{P:T}"});
+  launch.in = Input::Null;
+  // Every level keeps its folder open: with the soft limit most users have,
+  // the walk once ended after about a thousand levels.
+  launch.openFiles = 1024;
+  Outcome outcome = RunProgram(launch);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
@@ -167,10 +181,12 @@ TEST_F(HostileTreeTest, UnlistableFolderIsPassedOver) {
   launch.in = Input::Null;
   Outcome outcome = RunProgram(launch);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  ExpectModes("+T/ +T/a +T/z/ +T/z/g -T/Locked/f");
+  ExpectModes("+T/ +T/a +T/z/ +T/z/g");
   struct stat st;
   ASSERT_EQ(stat(At("T/Locked").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, S_IWUSR) << "only the owner write bit is added";
+  chmod(At("T/Locked").c_str(), 0700);  // to look inside
+  ExpectModes("-T/Locked/f");
 }
 
 TEST_F(HostileTreeTest, EntryThatCannotChangeIsPassedOver) {

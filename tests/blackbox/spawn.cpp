@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,11 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   if (launch.out == Output::Closed) close(1);
   for (int fd = 3; fd < 256; ++fd) close(fd);
   signal(SIGPIPE, SIG_DFL);
+  rlimit files;
+  if (launch.openFiles && getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = launch.openFiles;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   if (launch.user != static_cast<uid_t>(-1) &&
       (setgid(launch.user) != 0 || setuid(launch.user) != 0))
     _exit(125);

@@ -28,6 +28,7 @@ struct Launch {
   uid_t user = static_cast<uid_t>(-1);  // run as this user; -1: as we are
   int holdInputMs = 0;  // keeps standard input open this long after input
   std::vector<std::string> environment;  // NAME=value, added to ours
+  unsigned long openFiles = 0;           // soft limit of open files; 0: ours
 };
 
 struct Outcome {
