@@ -14,8 +14,8 @@ TEST_F(LinkTest, LoopEndsAtOnce) {
   // Without the rule the walk would go T/loop/loop/... to the path limit,
   // and with two such links the work would grow exponentially.
   Lay("-. -T/ -T/Sub/ -T/Sub/f");
-  fs::create_directory_symlink("..", At("T/Sub/up"));
-  fs::create_directory_symlink(At("T"), At("T/Sub/top"));
+  Link("..", "T/Sub/up");
+  Link(At("T"), "T/Sub/top");
   Outcome outcome = Clear(*this, {"{P:T}", "/v"});
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
@@ -25,7 +25,7 @@ TEST_F(LinkTest, LoopEndsAtOnce) {
 
 TEST_F(LinkTest, LinkedFolderOutsideIsNotEntered) {
   Lay("-. -T/ -T/a -Outside/ -Outside/Folder/ -Outside/Folder/g");
-  fs::create_directory_symlink(At("Outside/Folder"), At("T/folder-link"));
+  Link(At("Outside/Folder"), "T/folder-link");
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+. +T/ +T/a -Outside/ -Outside/Folder/ -Outside/Folder/g");
@@ -35,7 +35,7 @@ TEST_F(LinkTest, LinkedFileOutsideStaysReadOnly) {
   if (TheProgram().Windows())
     GTEST_SKIP() << "Wine shows a link to a file as the file itself";
   Lay("-. -T/ -T/a -Outside/ -Outside/file");
-  fs::create_symlink(At("Outside/file"), At("T/file-link"));
+  Link(At("Outside/file"), "T/file-link");
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+. +T/ +T/a -Outside/ -Outside/file");
@@ -43,8 +43,7 @@ TEST_F(LinkTest, LinkedFileOutsideStaysReadOnly) {
 
 TEST_F(LinkTest, LinkedFolderAsTargetIsWalked) {
   Lay("-. -Real/ -Real/Sub/ -Real/Sub/f -Links/");
-  fs::permissions(At("Links"), fs::perms::owner_write, fs::perm_options::add);
-  fs::create_directory_symlink(At("Real"), At("Links/named"));
+  Link(At("Real"), "Links/named");
   Outcome outcome = Clear(*this, {"{P:Links/named}"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+Real/Sub/ +Real/Sub/f");

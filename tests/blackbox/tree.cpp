@@ -116,6 +116,15 @@ void TreeTest::Lay(const std::string& words) {
   }
 }
 
+void TreeTest::Link(const fs::path& target, const std::string& relative) {
+  const fs::path folder = At(relative).parent_path();
+  const bool sealed = ReadOnly(fs::relative(folder, base_).string());
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  fs::create_symlink(target, At(relative));
+  if (sealed)
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+}
+
 bool TreeTest::ReadOnly(const std::string& relative) {
   struct stat st;
   EXPECT_EQ(lstat(At(relative).c_str(), &st), 0) << relative;

@@ -19,6 +19,9 @@ class TreeTest : public testing::Test {
   // it hidden or system the way Samba and Wine keep those bits.
   void Lay(const std::string& words);
 
+  // Makes relative a symbolic link to target, also in a read-only folder.
+  void Link(const fs::path& target, const std::string& relative);
+
   // Expects the read-only state of every word of the same form.
   void ExpectModes(const std::string& words);
 
