@@ -24,7 +24,8 @@ bool IsDotOrDotDot(const char* name) {
 }
 
 // getxattrat(2), Linux 6.13 on: an extended attribute of a name relative to
-// an open folder. Older kernels go through the folder's /proc link.
+// an open folder. Older kernels, and sandboxes that refuse calls they do not
+// know (EPERM), go through the folder's /proc link.
 constexpr long kGetXattrAt = 464;
 struct XattrArgs {
   std::uint64_t value;
@@ -41,7 +42,7 @@ ssize_t GetDosAttrib(const Place& place, char* text, std::size_t size) {
                    static_cast<std::uint32_t>(size), 0};
     long got = syscall(kGetXattrAt, place.dirFd, place.name,
                        AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
-    if (got >= 0 || errno != ENOSYS) return got;
+    if (got >= 0 || (errno != ENOSYS && errno != EPERM)) return got;
     noGetXattrAt = true;
   }
   std::string path =
