@@ -2,6 +2,12 @@
 
 namespace {
 
+// The attributes a search can pass over. Read-only and archive never
+// exclude an entry.
+constexpr sys::Dword kExcludable =
+    sys::kAttributeHidden | sys::kAttributeSystem | sys::kAttributeVolumeLabel |
+    sys::kAttributeDirectory;
+
 bool SkipExcluded(SearchState& search) {
   while (search.handle && (search.entry.fileAttributes & search.exclusion))
     if (!sys::FindNextFileA(search.handle, search.entry)) CloseSearch(search);
@@ -12,7 +18,7 @@ bool SkipExcluded(SearchState& search) {
 
 bool OpenSearch(SearchState& search, const std::string& pattern,
                 sys::Dword requested) {
-  search.exclusion = ~requested & 0x1E;
+  search.exclusion = ~requested & kExcludable;
   search.handle = sys::FindFirstFileA(pattern, search.entry);
   if (search.handle == sys::kInvalidHandleValue) search.handle = nullptr;
   return SkipExcluded(search);

@@ -1,15 +1,6 @@
 // The Windows platform layer against the real system (under Wine when
 // cross-built): what front/, console/ and removal/ rely on from each call.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include "platform/platform.h"
-
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +8,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/win32/win32_internal.h"  // <windows.h> as the layer has it
 
 namespace {
 
