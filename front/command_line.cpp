@@ -69,11 +69,27 @@ void ReadOptions(const std::vector<std::string>& parameters, char optionChar,
       switch (c) {
         case '?': switches.HelpRequested = true; break;
         case 'N': switches.NoSubDir = true; break;
+        case 'A':  // the help screen offers A=Ask
         case 'S': switches.Ask = true; break;
         case 'V': switches.Verbose = true; break;
         case 'W': switches.Wait = true; break;
-        default: break;  // unknown letters, A included, are ignored
+        default: break;  // unknown letters are ignored
       }
     }
   }
+}
+
+std::optional<std::string> ResolveTarget(const std::string& target,
+                                         std::string_view executable,
+                                         bool besideExecutable,
+                                         std::string_view delimiters,
+                                         const std::bitset<256>& leadBytes) {
+  if (target.empty() || !besideExecutable ||
+      !FolderPart(target, delimiters, leadBytes).empty())
+    return target;
+  const std::string folder = FolderPart(executable, delimiters, leadBytes);
+  // Left bare, the name would be taken from the current folder: a folder
+  // the user did not mean.
+  if (folder.empty()) return std::nullopt;
+  return folder + target;
 }

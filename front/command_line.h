@@ -1,8 +1,10 @@
 // The pure rules of the command line: cutting it into parameters, the folder
-// part of a path, ASCII upper-casing and the option letters.
+// part of a path, where a target is looked for, ASCII upper-casing and the
+// option letters.
 #pragma once
 
 #include <bitset>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,15 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // character does not count.
 std::string FolderPart(std::string_view path, std::string_view delimiters,
                        const std::bitset<256>& leadBytes);
+
+// The target as the run uses it. A name without a folder part is put beside
+// the executable when besideExecutable is set; nullopt when the
+// executable's path has no folder part to put it in.
+std::optional<std::string> ResolveTarget(const std::string& target,
+                                         std::string_view executable,
+                                         bool besideExecutable,
+                                         std::string_view delimiters,
+                                         const std::bitset<256>& leadBytes);
 
 std::string UpperCaseAscii(std::string text);
 

@@ -1,5 +1,6 @@
 #include "front/run_main.h"
 
+#include <optional>
 #include <vector>
 
 #include "console/console.h"
@@ -16,17 +17,6 @@ namespace {
 
 void ShowHelp() {
   for (const std::string& line : HelpLines()) WriteOemLine(line);
-}
-
-// A bare name is looked for beside the executable, not in the current
-// folder.
-std::string ResolveTarget() {
-  std::string target = ParamOrDefault(1, "");
-  const std::bitset<256> leadBytes = sys::GetDbcsLeadBytes();
-  if (!target.empty() &&
-      FolderPart(target, sys::kFolderDelimiters, leadBytes).empty())
-    target = FolderPart(Param(0), sys::kFolderDelimiters, leadBytes) + target;
-  return target;
 }
 
 bool Confirmed(const std::string& target) {
@@ -52,9 +42,14 @@ void ClearTarget(const std::string& target) {
 }  // namespace
 
 void RunMain() {
-  const std::string target = ResolveTarget();
+  const std::string given = ParamOrDefault(1, "");
+  const std::optional<std::string> resolved =
+      ResolveTarget(given, Param(0), sys::kBareNameBesideExecutable,
+                    sys::kFolderDelimiters, sys::GetDbcsLeadBytes());
+  // A target that cannot be resolved is one that does not exist.
+  const std::string target = resolved.value_or(given);
   TheSwitches = Switches{};
-  TheSwitches.HelpRequested = target.empty() || target[0] == '*';
+  TheSwitches.HelpRequested = resolved && (target.empty() || target[0] == '*');
   std::vector<std::string> later;
   for (std::size_t i = 2; i <= ParamCount(); ++i) later.push_back(Param(i));
   ReadOptions(later, sys::kOptionChar, TheSwitches);
@@ -63,7 +58,7 @@ void RunMain() {
     ShowHelp();
   } else {
     if (TheSwitches.Ask && !Confirmed(target)) return;
-    ClearTarget(target);
+    if (resolved) ClearTarget(target);
   }
   if (TheSwitches.HelpRequested || TheSwitches.Wait) {
     NewLineWriteOem(kPausePrompt);

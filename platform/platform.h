@@ -41,6 +41,9 @@ extern const char kInputLineEnd;         // the byte that ends an input line
 extern const int kInputLineEndFollower;  // taken after it if next; -1: none
 extern const std::string_view kExecutableName;  // as the help screen names it
 extern const std::string_view kCommandName;     // as typed at a prompt
+// A target without a folder part: beside the executable, or else in the
+// current folder.
+extern const bool kBareNameBesideExecutable;
 extern const Dword kErrorBrokenPipe;
 
 // Process entry: hands over what the runtime got at start-up.

@@ -1,5 +1,5 @@
-// The POSIX build's conventions: "/" paths, "-" options, LF line ends, and
-// texts that leave unconverted.
+// The POSIX build's conventions: "/" paths, "-" options, LF line ends,
+// texts that leave unconverted, and bare names in the current folder.
 #include "platform/platform.h"
 
 namespace sys {
@@ -12,5 +12,8 @@ const char kInputLineEnd = '\n';
 const int kInputLineEndFollower = -1;  // never ask for more than the line
 const std::string_view kExecutableName = "tovrila";
 const std::string_view kCommandName = "tovrila";
+// As for every Unix command: "tovrila ." is this folder, not the one the
+// program is installed in (whose parent ".." would be cleared too).
+const bool kBareNameBesideExecutable = false;
 
 }  // namespace sys

@@ -1,5 +1,6 @@
 // The Windows build's conventions: "\" paths with drive letters, "/" options,
-// CR LF line ends both ways, and the executable's own name.
+// CR LF line ends both ways, the executable's own name, and bare names beside
+// it.
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
@@ -12,6 +13,9 @@ const char kInputLineEnd = '\r';
 const int kInputLineEndFollower = '\n';
 const std::string_view kExecutableName = "Tovrila.exe";
 const std::string_view kCommandName = "Tovrila";
+// Drops and shortcuts start the program in whatever folder Explorer chose,
+// so a bare name means a file beside the program.
+const bool kBareNameBesideExecutable = true;
 const Dword kErrorBrokenPipe = ERROR_BROKEN_PIPE;
 
 }  // namespace sys

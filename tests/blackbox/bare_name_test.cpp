@@ -1,5 +1,6 @@
-// A target without a folder part is looked for beside the program, not in
-// the current folder; one with a folder part is used as it stands.
+// A target without a folder part is looked for beside Tovrila.exe, and in
+// the current folder on POSIX as for any Unix command; one with a folder part
+// is used as it stands.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +14,9 @@ namespace {
 struct BareCase {
   const char* name;
   std::string arg;
-  const char* cleared;  // below base(); the program lives in bin/, runs in cwd/
+  // What loses its read-only bit, below base(), words separated by spaces;
+  // the program lives in bin/ and runs in cwd/.
+  std::string cleared;
   Only only = Only::Any;
 };
 
@@ -45,22 +48,35 @@ TEST_P(BareNameTest, Resolves) {
       std::string path = std::string(where) + name;
       if (TheProgram().Windows() && path.find('\\') != std::string::npos)
         continue;  // no such name on Windows
-      EXPECT_EQ(ReadOnly(path), path != c.cleared) << path;
+      const bool cleared =
+          (" " + c.cleared + " ").find(" " + path + " ") != std::string::npos;
+      EXPECT_EQ(ReadOnly(path), !cleared) << path;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BareNameTest,
-    testing::Values(BareCase{"BareNameBesideProgram", "report.txt",
-                             "bin/report.txt"},
-                    BareCase{"FolderPartIsRelativeToCurrentFolder",
-                             "sub{D}report.txt", "cwd/sub/report.txt"},
-                    BareCase{"PosixBackslashIsPartOfTheName", "sub\\report.txt",
-                             "bin/sub\\report.txt", Only::Posix},
-                    BareCase{"PosixDotSlashIsTheCurrentFolder", "./report.txt",
-                             "cwd/report.txt", Only::Posix},
-                    BareCase{"WindowsSlashIsNoDelimiter", "sub/report.txt",
-                             "bin/sub/report.txt", Only::Windows}),
+    testing::Values(
+        BareCase{"WindowsBareNameBesideProgram", "report.txt", "bin/report.txt",
+                 Only::Windows},
+        // "." has no folder part either: the program's own folder.
+        BareCase{"WindowsDotIsTheProgramsFolder", ".",
+                 "bin/report.txt bin/sub/report.txt", Only::Windows},
+        BareCase{"WindowsSlashIsNoDelimiter", "sub/report.txt",
+                 "bin/sub/report.txt", Only::Windows},
+        BareCase{"FolderPartIsRelativeToCurrentFolder", "sub{D}report.txt",
+                 "cwd/sub/report.txt"},
+        // Beside the program, "tovrila notes.txt" did nothing and
+        // "tovrila ." cleared the folder it is installed in and its parent.
+        BareCase{"PosixBareNameInCurrentFolder", "report.txt", "cwd/report.txt",
+                 Only::Posix},
+        BareCase{"PosixDotIsTheCurrentFolder", ".",
+                 "cwd/report.txt cwd/sub/report.txt cwd/sub\\report.txt",
+                 Only::Posix},
+        BareCase{"PosixBackslashIsPartOfTheName", "sub\\report.txt",
+                 "cwd/sub\\report.txt", Only::Posix},
+        BareCase{"PosixDotSlashIsTheCurrentFolder", "./report.txt",
+                 "cwd/report.txt", Only::Posix}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // In code page 932 the second byte of 表 is a backslash: with double-byte

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,48 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"LeadByteAtEnd", "C:\\a\x95", "\\:", true, "C:\\"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ResolveCase {
+  const char* name;
+  std::string target;
+  std::string executable;
+  bool besideExecutable;
+  std::optional<std::string> expected;
+};
+
+class ResolveTargetTest : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveTargetTest, PutsBareNamesWhereThePlatformSays) {
+  const ResolveCase& c = GetParam();
+  const std::string delimiters = c.besideExecutable ? "\\:" : "/";
+  EXPECT_EQ(
+      ResolveTarget(c.target, c.executable, c.besideExecutable, delimiters, {}),
+      c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolveTargetTest,
+    testing::Values(
+        ResolveCase{"EmptyStaysEmpty", "", "C:\\T\\t.exe", true, ""},
+        ResolveCase{"BareNameBesideExecutable", "a.txt", "C:\\T\\t.exe", true,
+                    "C:\\T\\a.txt"},
+        ResolveCase{"FolderPartUnchanged", "sub\\a.txt", "C:\\T\\t.exe", true,
+                    "sub\\a.txt"},
+        ResolveCase{"StarBesideExecutable", "*", "C:\\T\\t.exe", true,
+                    "C:\\T\\*"},
+        // Without a folder to put it in, a bare name must not fall back on
+        // the current folder.
+        ResolveCase{"NoExecutablePath", "a.txt", "", true, std::nullopt},
+        ResolveCase{"ExecutableWithoutFolder", "a.txt", "t.exe", true,
+                    std::nullopt},
+        ResolveCase{"NoExecutablePathNoBareName", "D:\\a.txt", "", true,
+                    "D:\\a.txt"},
+        ResolveCase{"BareNameInCurrentFolder", "a.txt", "/usr/bin/tovrila",
+                    false, "a.txt"},
+        ResolveCase{"DotInCurrentFolder", ".", "/usr/bin/tovrila", false, "."},
+        ResolveCase{"CurrentFolderNeedsNoExecutable", "a.txt", "", false,
+                    "a.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(UpperCaseAsciiTest, ChangesOnlyAsciiLetters) {
   EXPECT_EQ(UpperCaseAscii("jJa-z{`@\xfc\xe4"), "JJA-Z{`@\xfc\xe4");
   EXPECT_EQ(UpperCaseAscii(""), "");
@@ -150,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Separate", {"/N", "/V"}, {false, false, true, true, false}},
         OptionCase{
             "SecondSlashIgnored", {"/n/v"}, {false, false, true, true, false}},
-        OptionCase{"AIsNotAsk", {"/A"}, {}},
+        OptionCase{"AIsAsk", {"/a"}, {false, true, false, false, false}},
+        OptionCase{"AWithOthers", {"/AnW"}, {false, true, true, false, true}},
         OptionCase{"SIsAsk", {"/s"}, {false, true, false, false, false}},
         OptionCase{"Wait", {"/w"}, {false, false, false, false, true}},
         OptionCase{"UnknownLettersAndHelp",
