@@ -1,5 +1,6 @@
 # The Windows build: Tovrila.exe, a console program that needs no DLL beyond
-# the system's, its texts in the ANSI code page 1252, and a ZIP to hand out.
+# the system's, its texts in the ANSI code page 1252, with an icon, a
+# manifest and version information. cmake/packaging.cmake makes the ZIP.
 
 set_target_properties(tovrila PROPERTIES OUTPUT_NAME Tovrila)
 
@@ -30,11 +31,31 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   endif()
 endif()
 
-install(TARGETS tovrila RUNTIME DESTINATION .)
-install(FILES packaging/LIESMICH.txt DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME Tovrila)
-set(CPACK_PACKAGE_VENDOR Tovrila)
-set(CPACK_PACKAGE_FILE_NAME "Tovrila-${PROJECT_VERSION}-win64")
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-include(CPack)
+# Resources. The icon is drawn at build time; see packaging/icon.py.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(TOVRILA_ICON ${CMAKE_CURRENT_BINARY_DIR}/tovrila.ico)
+set(TOVRILA_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/tovrila.manifest)
+add_custom_command(OUTPUT ${TOVRILA_ICON}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/icon.py
+          ${TOVRILA_ICON}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/icon.py
+  COMMENT "Drawing the icon")
+# The four numbers of a version resource, those that project() leaves out 0.
+set(version_parts)
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if(PROJECT_VERSION_${part})
+    list(APPEND version_parts ${PROJECT_VERSION_${part}})
+  else()
+    list(APPEND version_parts 0)
+  endif()
+endforeach()
+list(JOIN version_parts "," TOVRILA_VERSION_COMMAS)
+configure_file(packaging/tovrila.rc.in tovrila.rc @ONLY)
+set(rc ${CMAKE_CURRENT_BINARY_DIR}/tovrila.rc)
+set_source_files_properties(${rc} PROPERTIES
+  OBJECT_DEPENDS "${TOVRILA_ICON};${TOVRILA_MANIFEST}")
+target_sources(tovrila PRIVATE ${rc})
+
+# Two builds of one commit give the same bytes: no link time in the header.
+target_link_options(tovrila PRIVATE -Wl,--no-insert-timestamp)

@@ -1,0 +1,54 @@
+# What a user receives. Windows: a ZIP with one folder Tovrila-<version>/
+# (Tovrila.exe, LIESMICH.txt, LICENSE) and SHA256SUMS beside it. POSIX:
+# `cmake --install` and a .tar.gz and a .deb of the same files: bin/tovrila,
+# the man page, and README and LICENSE in share/doc/tovrila/.
+
+set(CPACK_PACKAGE_VENDOR "The Tovrila authors")
+set(CPACK_PACKAGE_CONTACT "The Tovrila authors <${TOVRILA_CONTACT}>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# Files and folders as they should be, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    ${CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+# Sets SOURCE_DATE_EPOCH from the commit, and per generator what only it
+# needs.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+set(CPACK_TOVRILA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
+if(WIN32)
+  set(folder Tovrila-${PROJECT_VERSION})
+  install(TARGETS tovrila RUNTIME DESTINATION ${folder})
+  install(FILES packaging/LIESMICH.txt LICENSE DESTINATION ${folder})
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME Tovrila)
+  set(CPACK_PACKAGE_FILE_NAME "Tovrila-${PROJECT_VERSION}-win64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sha256sums.cmake)
+else()
+  include(GNUInstallDirs)
+  install(TARGETS tovrila RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES packaging/tovrila.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_PACKAGE_NAME tovrila)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+      "remove the read-only bit from a file or a folder tree")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Tovrila gives the owner write permission back to one file, or to every\n"
+      "entry of a folder and its subfolders, and changes nothing else.\n"
+      "Symbolic links in the tree are neither followed nor changed, and\n"
+      "hidden folders are left alone. Its texts are German.")
+  string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+         ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
+include(CPack)
