@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the POSIX build, the sanitizer build and
 # Tovrila.exe, and runs every test: natively, under Wine for Tovrila.exe,
-# a bounded run of each fuzz target and a small benchmark.
+# the packages (the ZIP, the .deb and the .tar.gz are made on the way), a
+# bounded run of each fuzz target and a small benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev locales
-          g++-mingw-w64-x86-64-posix wine64 hyperfine strace time)
+packages=(cmake ninja-build make g++ libgtest-dev clang libclang-rt-14-dev
+          locales g++-mingw-w64-x86-64-posix wine64 python3 hyperfine strace
+          time dpkg-dev lintian groff man-db)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
@@ -26,7 +28,7 @@ fi
 check() {
   local preset=$1
   shift
-  cmake --preset "$preset" -DTOVRILA_WERROR=ON "$@"
+  cmake --preset "$preset" -DTOVRILA_WERROR=ON -DTOVRILA_TESTS=ON "$@"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 }
@@ -34,6 +36,6 @@ check() {
 check windows
 check native -DTOVRILA_WINDOWS_EXE="$PWD/build/windows/Tovrila.exe"
 check sanitize
-check fuzz -DTOVRILA_FUZZ_SECONDS="${TOVRILA_FUZZ_SECONDS:-60}"
+check fuzz -DTOVRILA_TESTS=OFF -DTOVRILA_FUZZ_SECONDS="${TOVRILA_FUZZ_SECONDS:-60}"
 
 bench/run.py --small

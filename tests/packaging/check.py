@@ -132,6 +132,11 @@ def zip_check(build, source, version):
                                     source, "packaging", "LIESMICH.txt"))):
             expect(archive.read(top + inside) == read(outside),
                    "%s in the ZIP is not %s" % (inside, outside))
+        # Notepad and PowerShell read the note as UTF-8 only by its mark.
+        note = archive.read(top + "LIESMICH.txt")
+        expect(note.startswith(b"\xef\xbb\xbf"), "LIESMICH.txt has no BOM")
+        expect(note.count(b"\n") == note.count(b"\r\n") > 0,
+               "LIESMICH.txt has line ends other than CR LF")
         epoch = commit_time(source)
         if epoch is not None:
             # A ZIP keeps local time with two-second steps and no zone.
@@ -256,7 +261,8 @@ def bare_check(source):
     need("make")
     with tempfile.TemporaryDirectory() as scratch:
         build = os.path.join(scratch, "build")
-        configured = run(["cmake", "-S", source, "-B", build, "-G", "Unix Makefiles",
+        configured = run(["cmake", "-S", source, "-B", build, "-G",
+                          "Unix Makefiles",
                           "-DCMAKE_BUILD_TYPE=Release",
                           "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"])
         notes = [line for line in configured.stdout.splitlines()
