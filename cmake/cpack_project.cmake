@@ -12,5 +12,5 @@ endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_TOVRILA_SOURCE_DIR}/cmake/deb_files.cmake)
 endif()
+set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_TOVRILA_SOURCE_DIR}/cmake/staged_files.cmake)

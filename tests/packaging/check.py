@@ -7,7 +7,7 @@
   check.py deb BUILD SOURCE VERSION      the .deb, unpacked with dpkg -x
   check.py tgz BUILD VERSION             the .tar.gz: the same files
   check.py lintian BUILD VERSION         no lintian error on the .deb
-  check.py man SOURCE                    the man page renders, no warning
+  check.py man SOURCE VERSION            the man page renders, no warning
   check.py bare SOURCE                   a machine without GoogleTest
 
 Exits 0 when all is well, 77 when a tool it needs is missing (CTest shows
@@ -15,6 +15,7 @@ that as skipped), 1 with a message otherwise.
 """
 
 import hashlib
+import io
 import os
 import shutil
 import stat
@@ -64,9 +65,11 @@ def commit_time(source):
 
 
 def make_package(build, generator):
-    """Packs anew, so that a test never checks a package of an older build."""
+    """Packs anew, so that a test never checks a package of an older build;
+    under a strict umask, which must not show in the package."""
     run(["cpack", "-G", generator, "--config",
-         os.path.join(build, "CPackConfig.cmake")], cwd=build)
+         os.path.join(build, "CPackConfig.cmake")], cwd=build,
+        preexec_fn=lambda: os.umask(0o077))
 
 
 def read_only_tree(base):
@@ -104,6 +107,16 @@ def unstripped(program):
 # The files of a POSIX install, below the prefix.
 POSIX_FILES = ["bin/tovrila", "share/doc/tovrila/LICENSE",
                "share/doc/tovrila/README.md", "share/man/man1/tovrila.1"]
+
+
+def expect_modes(archive):
+    """Folders and programs 755, other files 644, all root's: as a package
+    is expected to be, whatever the umask it was made under."""
+    for member in archive.getmembers():
+        wanted = 0o755 if member.isdir() or "/bin/" in member.name else 0o644
+        expect(member.mode == wanted and member.uid == member.gid == 0,
+               "%s is %o, owner %d:%d" % (member.name, member.mode,
+                                          member.uid, member.gid))
 
 
 def files_below(root):
@@ -217,6 +230,10 @@ def deb_check(build, source, version):
         expect(found == expected, "the .deb holds %s" % found)
         expect(read(os.path.join(root, "usr/share/doc/tovrila/copyright")) ==
                read(os.path.join(source, "LICENSE")), "copyright is not LICENSE")
+        tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb],
+                             capture_output=True, check=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+            expect_modes(archive)
         program = os.path.join(root, "usr", "bin", "tovrila")
         expect(unstripped(program) == [], "not stripped: %s" % unstripped(program))
         clears_tree(program, scratch)
@@ -227,6 +244,7 @@ def tgz_check(build, version):
     top = "tovrila-%s-Linux/" % version
     with tarfile.open(os.path.join(build, top[:-1] + ".tar.gz")) as archive:
         names = sorted(m.name for m in archive.getmembers() if m.isfile())
+        expect_modes(archive)
     expect(names == [top + n for n in POSIX_FILES], "the .tar.gz holds %s" % names)
 
 
@@ -241,7 +259,7 @@ def lintian_check(build, version):
     expect(result.returncode == 0, "lintian reports errors")
 
 
-def man_check(source):
+def man_check(source, version):
     need("man")
     need("groff")
     page = os.path.join(source, "packaging", "tovrila.1")
@@ -250,6 +268,9 @@ def man_check(source):
                             capture_output=True, text=True)
     expect(result.returncode == 0 and result.stderr == "",
            "man -l: exit %d\n%s" % (result.returncode, result.stderr))
+    expect(read(page).startswith(
+        b'.TH TOVRILA 1 2026 "Tovrila %s"' % version.encode()),
+        "the man page names another version than " + version)
     for heading in ("SYNOPSIS", "OPTIONS", "TEXTS", "EXIT STATUS", "EXAMPLES",
                     "LINKS AND HIDDEN FOLDERS"):
         expect(heading in result.stdout, "no section " + heading)
