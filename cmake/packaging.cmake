@@ -31,13 +31,11 @@ else()
   set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
       "remove the read-only bit from a file or a folder tree")
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Tovrila gives the owner write permission back to one file, or to every\n"
-      "entry of a folder and its subfolders, and changes nothing else.\n"
-      "Symbolic links in the tree are neither followed nor changed, and\n"
-      "hidden folders are left alone. Its texts are German.")
-  string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION
-         ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Tovrila gives the owner write permission back to one file, or to every\n"
+    "entry of a folder and its subfolders, and changes nothing else.\n"
+    "Symbolic links in the tree are neither followed nor changed, and\n"
+    "hidden folders are left alone. Its texts are German.")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
