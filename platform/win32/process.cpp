@@ -16,6 +16,9 @@ void StartProcess(int, char**) {}
 
 void ExitProcess(unsigned exitCode) { ::ExitProcess(exitCode); }
 
+// A walk is at most MAX_PATH deep here, far from the end of the stack.
+void OnStackExhausted(StackExhaustedHandler) {}
+
 // The runtime's argv is not used: its quoting rules are not the program's.
 std::vector<std::string> GetParameters(CommandLineSplitter split) {
   std::vector<std::string> parameters = split(::GetCommandLineA());
