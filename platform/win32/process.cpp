@@ -16,7 +16,8 @@ void StartProcess(int, char**) {}
 
 void ExitProcess(unsigned exitCode) { ::ExitProcess(exitCode); }
 
-// A walk is at most MAX_PATH deep here, far from the end of the stack.
+// The path limit keeps a walk here a few hundred levels deep at most, far
+// from the end of the stack, so a fault is left to the system.
 void OnStackExhausted(StackExhaustedHandler) {}
 
 // The runtime's argv is not used: its quoting rules are not the program's.

@@ -79,10 +79,17 @@ class SystemCallTest : public TreeTest {
     if (!RunsOn(Only::Posix)) GTEST_SKIP() << "the calls of the Linux build";
     strace_ = Strace();
     if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
+    Launch probe;
+    probe.executable = strace_;
+    probe.args = {"-qq", "-o", "/dev/null", "true"};
+    probe.in = Input::Null;
+    Outcome outcome = RunProgram(probe);
+    if (outcome.exitCode != 0)
+      GTEST_SKIP() << "strace cannot trace here: " << outcome.errors;
   }
 
-  // folders folders below T with files files each, all read-only or all
-  // writable; returns the entries, T's own included.
+  // Lays folder top holding folders folders of files files each, all
+  // read-only or all writable; returns its entries, top's own included.
   int LayTree(const std::string& top, int folders, int files, bool readOnly) {
     std::string words;
     const std::string mode = readOnly ? "-" : "+";
@@ -151,7 +158,8 @@ TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
   Lay("-T/d0/sub/ -T/d0/sub/f");
   const std::string target = Host("T");
   for (const Call& call : Trace("T")) {
-    if (call.path.empty() || call.path == target) continue;
+    if (call.path.empty() || call.path == target || call.path == target + "/")
+      continue;
     bool inside = call.path.rfind(target + "/", 0) == 0;
     bool relative = call.path[0] != '/';
     EXPECT_FALSE(inside ||
