@@ -168,6 +168,16 @@ TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
   }
 }
 
+// The calls of a run but those of the memory allocator, whose share depends
+// on the build (the sanitizers bring an allocator of their own).
+int WalkCalls(const std::vector<Call>& calls) {
+  static const std::set<std::string> kMemory = {
+      "brk", "mmap", "munmap", "mremap", "mprotect", "madvise"};
+  int count = 0;
+  for (const Call& call : calls) count += !kMemory.count(call.name);
+  return count;
+}
+
 struct Budget {
   const char* name;
   int files;  // in each folder
@@ -189,8 +199,9 @@ TEST_P(SystemCallBudgetTest, CallsPerEntryStayWithinBudget) {
   const Budget& budget = GetParam();
   int small = LayTree("S", 2, budget.files, budget.readOnly);
   int large = LayTree("L", 16, budget.files, budget.readOnly);
-  double perEntry = static_cast<double>(Trace("L").size() - Trace("S").size()) /
-                    (large - small);
+  double perEntry =
+      static_cast<double>(WalkCalls(Trace("L")) - WalkCalls(Trace("S"))) /
+      (large - small);
   EXPECT_LE(perEntry, budget.perEntry);
 }
 
