@@ -1,23 +1,19 @@
 // What the walk costs the kernel, counted with strace on small fixed trees:
-// a count, never a time. Each check stands for a trick of the POSIX layer
-// that no other test would miss: the second listing of a small folder
+// a count, never a time. Each check guards a trick of the POSIX layer whose
+// loss no other test would notice: the second listing of a small folder
 // served from the first, no write for an entry that is already writable,
-// and every call on an entry made relative to its open folder. The total
-// per entry is a ceiling at the level reached, so that no change adds calls
-// unseen. Calls that serve the same purpose are counted together, whichever
-// of them the layer uses.
+// every call on an entry made relative to its open folder. The calls per
+// entry have a ceiling at the level reached, so that none is added unseen;
+// calls that serve the same purpose count together, whichever of them the
+// layer uses.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "expect.h"
 #include "spawn.h"
@@ -212,36 +208,5 @@ INSTANTIATE_TEST_SUITE_P(
                     Budget{"WiderFoldersReadOnly", 30, true, 2.23},
                     Budget{"WiderFoldersWritable", 30, false, 1.23}),
     testing::PrintToStringParamName());
-
-// chmod sets the change time even when the mode stays the same, so an
-// already-writable tree shows whether the program wrote it at all.
-using ChangeTimeTest = TreeTest;
-
-struct timespec ChangeTime(const fs::path& path) {
-  struct stat st {};
-  lstat(path.c_str(), &st);
-  return st.st_ctim;
-}
-
-TEST_F(ChangeTimeTest, WritableTreeKeepsItsChangeTimes) {
-  if (!RunsOn(Only::Posix)) GTEST_SKIP() << "change times of the Linux build";
-  const std::vector<std::string> entries = {
-      "T", "T/a", "T/Sub", "T/Sub/b", "T/Sub/Deeper", "T/Sub/Deeper/c"};
-  Lay("+. +T/ +T/a +T/Sub/ +T/Sub/b +T/Sub/Deeper/ +T/Sub/Deeper/c");
-  std::map<std::string, struct timespec> before;
-  for (const std::string& entry : entries)
-    before[entry] = ChangeTime(At(entry));
-  // The kernel's clock for file times moves in ticks of a few milliseconds;
-  // a write in the tick of the laying would not show.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  Outcome outcome = Clear(*this, {"{P:T}"});
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  for (const std::string& entry : entries) {
-    struct timespec after = ChangeTime(At(entry));
-    EXPECT_TRUE(after.tv_sec == before[entry].tv_sec &&
-                after.tv_nsec == before[entry].tv_nsec)
-        << entry << " was written";
-  }
-}
 
 }  // namespace
