@@ -80,7 +80,8 @@ class OutOfMemoryTest : public TreeTest {
     ASSERT_GE(outcome.output.size(), report.size());
     EXPECT_EQ(outcome.output.substr(outcome.output.size() - report.size()),
               report);
-    const std::string echo = outcome.output + " ";
+    const std::string echo =
+        outcome.output.substr(0, outcome.output.size() - report.size()) + " ";
     std::vector<bool> cleared = Cleared();
     ASSERT_EQ(cleared.size(), static_cast<std::size_t>(kLevels));
     EXPECT_TRUE(cleared.front()) << "nothing was changed before the end";
