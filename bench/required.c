@@ -65,8 +65,8 @@ static void Walk(int fd, size_t depth) {
       if (!(st.st_mode & S_IWUSR))
         fchmodat(fd, name, (st.st_mode & 07777) | S_IWUSR, 0);
       if (!S_ISDIR(st.st_mode) || name[0] == '.') continue;
-      int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
-                                     O_CLOEXEC);
+      int sub =
+          openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
       if (!Excluded(sub)) Walk(sub, depth + 1);
       close(sub);
