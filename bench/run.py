@@ -160,18 +160,17 @@ def left_note(label, tree_name, path, entries):
 # ---------------------------------------------------------------- measures
 
 def alternating_medians(commands, prepare, runs, scratch):
-    """Median seconds of each command, the two taking turns run by run.
+    """Median seconds of each command, the commands taking turns run by run.
 
     hyperfine runs all runs of one command before the next, so it is called
-    once per round with both commands, their order swapped every round; the
-    first round only warms the caches.
+    once per round with all commands, their order rotated every round (for
+    two, swapped); the first round only warms the caches.
     """
     times = [[] for _ in commands]
     json_path = os.path.join(scratch, "hyperfine.json")
     for round_no in range(runs + 1):
-        order = list(range(len(commands)))
-        if round_no % 2:
-            order.reverse()
+        shift = round_no % len(commands)
+        order = list(range(shift, len(commands))) + list(range(shift))
         run(["hyperfine", "-N", "--runs", "1", "--style", "none",
              "--prepare", shlex.join(prepare), "--export-json", json_path]
             + [shlex.join(commands[i]) for i in order],
@@ -276,6 +275,9 @@ def main():
     # not mix two binaries in one table.
     tovrila = os.path.join(scratch, "tovrila")
     shutil.copy2(TOVRILA, tovrila)
+    required = os.path.join(scratch, "required")
+    log("building the required walk")
+    run(["cc", "-O2", "-o", required, os.path.join(ROOT, "bench", "required.c")])
 
     # name, maker, its arguments (full run, small run), description
     shapes = [
@@ -314,6 +316,21 @@ def main():
                      f"{tree['entries']:,}", ms(t), f"chmod -R u+w: {ms(c)}",
                      ratio(t, c), target])
 
+    # The required walk does only what the program's rules demand; all three
+    # take turns, so that the ratios come from the same rounds.
+    for tree in trees:
+        log(f"timing {tree['name']} against the required walk")
+        reset(tree)
+        t, r, c = alternating_medians(
+            [[tovrila, tree["path"]], [required, tree["path"]],
+             ["chmod", "-R", "u+w", tree["path"]]],
+            reset_argv(tree), args.runs, scratch)
+        rows.append([f"Median time against the required walk ({args.runs} "
+                     "runs)", f"{tree['name']} ({tree['what']})",
+                     f"{tree['entries']:,}", ms(t),
+                     f"required: {ms(r)} ({ratio(r, c)} of chmod -R u+w: "
+                     f"{ms(c)})", ratio(t, r), "≤ 1.0×"])
+
     for tree in trees:
         log(f"counting system calls on {tree['name']}")
         n = tree["entries"]
@@ -329,6 +346,14 @@ def main():
         # Where the calls go is what an optimization needs to see.
         notes.append(f"tovrila's calls per entry on {tree['name']}: "
                      + breakdown(t_kinds, n) + ".")
+        reset(tree)
+        r_total, r_kinds = strace_counts([required, tree["path"]], scratch)
+        if tree["ro"]:
+            note = left_note("The required walk", tree["name"], tree["path"], n)
+            if note:
+                notes.append(note)
+        notes.append(f"the required walk's calls per entry on {tree['name']}: "
+                     f"{r_total / n:.2f} (" + breakdown(r_kinds, n) + ").")
         target = "—"
         if tree["name"] == "wide, read-only":
             target = "≤ chmod -R (~2.1)"
@@ -445,8 +470,13 @@ def main():
     lines += ["| " + " | ".join(row) + " |" for row in rows]
     lines += ["", "Entries count every file and folder, the tree's own folder "
               "included. Each timed round resets the modes (hyperfine "
-              "--prepare) and runs both commands once, in alternating order; "
-              "a first round only warms the caches.",
+              "--prepare) and runs each command once, in an order that "
+              "rotates from round to round; a first round only warms the "
+              "caches. The required walk (bench/required.c) does only what "
+              "tovrila's rules demand: one getdents64 reading per folder, an "
+              "fstatat for every name, \".\" and \"..\" included, an "
+              "fchmodat where the owner's write bit is clear, and "
+              "user.DOSATTRIB of every subfolder before entering it.",
               "Tools: " + first_line(["hyperfine", "--version"]) + ", "
               + first_line(["strace", "-V"]) + ", GNU time "
               + GNU_TIME + (", " + first_line([WINE, "--version"])

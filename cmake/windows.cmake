@@ -7,7 +7,8 @@ set_target_properties(tovrila PROPERTIES OUTPUT_NAME Tovrila)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The sources are UTF-8; the program's strings are ANSI (1252) bytes, which
   # CharToOemBuffA turns into the console's code page.
-  foreach(target tovrila_core tovrila_platform tovrila)
+  foreach(target tovrila_front tovrila_removal tovrila_console tovrila_platform
+                 tovrila)
     target_compile_options(${target} PRIVATE
       -finput-charset=UTF-8 -fexec-charset=CP1252)
   endforeach()

@@ -20,6 +20,15 @@ void WaitForReturn();
 // a report on standard output, pending output written, exit code 1.
 void IOCheck();
 
+// The failure path for a run that cannot go on (report is plain ASCII): the
+// output still pending, then report on a line of its own, exit code 1.
+// Allocates nothing, so it serves a run that is out of memory, and calls
+// nothing that a signal handler may not.
+[[noreturn]] void FailRun(const char* report);
+
+// Takes FailRun(report) when the stack runs out.
+void FailRunOnStackExhaustion(const char* report);
+
 // Ends the process with exitCode after writing what is still pending; with
 // exit code 1 when that last write fails.
 [[noreturn]] void EndRun(unsigned exitCode);

@@ -7,6 +7,9 @@ namespace console {
 namespace {
 
 sys::Dword pendingIOError = 0;
+const char* stackReport = "";
+
+void FailOnExhaustedStack() { FailRun(stackReport); }
 
 }  // namespace
 
@@ -34,4 +37,16 @@ void EndRun(unsigned exitCode) {
   // the run failed even if nothing went wrong before.
   if (!console::FlushPendingOutput()) exitCode = 1;
   sys::ExitProcess(exitCode);
+}
+
+void FailRun(const char* report) {
+  console::AppendOutput(sys::kOutputLineEnd);
+  console::AppendOutput(report);
+  console::AppendOutput(sys::kOutputLineEnd);
+  EndRun(1);
+}
+
+void FailRunOnStackExhaustion(const char* report) {
+  console::stackReport = report;
+  sys::OnStackExhausted(console::FailOnExhaustedStack);
 }

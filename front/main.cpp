@@ -1,9 +1,19 @@
+#include <new>
+
 #include "console/console.h"
 #include "front/run_main.h"
+#include "front/texts.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   sys::StartProcess(argc, argv);
-  RunMain();
+  // Out of memory or of stack, a run ends as on a console failure: what it
+  // changed stays changed, and the output held back still goes out.
+  FailRunOnStackExhaustion(kOutOfMemory);
+  try {
+    RunMain();
+  } catch (const std::bad_alloc&) {
+    FailRun(kOutOfMemory);
+  }
   EndRun(0);
 }

@@ -11,8 +11,6 @@
 #include "platform/platform.h"
 #include "removal/removal.h"
 
-Switches TheSwitches;
-
 namespace {
 
 void ShowHelp() {

@@ -10,4 +10,5 @@ struct Switches {
   bool Wait = false;
 };
 
-extern Switches TheSwitches;
+// Defined here, so that removal/ needs nothing of front/ but this header.
+inline Switches TheSwitches;

@@ -11,3 +11,4 @@ inline constexpr const char* kQuestionEnd = " und allen Unterverzeichnissen";
 inline constexpr const char* kQuestionPrompt = "entfernen ??  (J/N) ";
 inline constexpr const char* kYes = "J";
 inline constexpr const char* kPausePrompt = "RETURN-Taste ";
+inline constexpr const char* kOutOfMemory = "Nicht genug Speicher";

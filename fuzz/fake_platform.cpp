@@ -143,6 +143,9 @@ void ExitProcess(unsigned exitCode) {
   std::abort();
 }
 
+// The readers never run deep enough to exhaust the stack.
+void OnStackExhausted(StackExhaustedHandler) {}
+
 std::string DescribeError(Dword code) {
   return "Fehler " + std::to_string(code) + " des Testsystems";
 }

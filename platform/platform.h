@@ -50,6 +50,12 @@ extern const Dword kErrorBrokenPipe;
 void StartProcess(int argc, char** argv);
 [[noreturn]] void ExitProcess(unsigned exitCode);
 
+// handler runs, on a stack of its own, when the program's stack is
+// exhausted, and is to end the process; it may only write to a standard
+// handle and exit.
+using StackExhaustedHandler = void (*)();
+void OnStackExhausted(StackExhaustedHandler handler);
+
 // The parameters after the program name: on Windows GetCommandLineA cut by
 // split, elsewhere the arguments as the shell passed them.
 using CommandLineSplitter = std::vector<std::string> (*)(std::string_view);

@@ -1,4 +1,5 @@
-// Process start and end, parameters and error texts on POSIX.
+// Process start and end, a fault on an exhausted stack, parameters and
+// error texts on POSIX.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,6 +15,17 @@ namespace sys {
 namespace {
 
 std::vector<std::string> arguments;
+
+// The stack a fault is handled on once the program's own has run out.
+alignas(16) char faultStack[64 * 1024];
+StackExhaustedHandler stackExhausted = nullptr;
+
+// The program's only fault is a stack that has run out. Without a handler,
+// or when it returns, the fault recurs under the default action.
+void OnFault(int) {
+  if (stackExhausted) stackExhausted();
+  signal(SIGSEGV, SIG_DFL);
+}
 
 }  // namespace
 
@@ -39,7 +51,19 @@ void StartProcess(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
+  stack_t alternate{};
+  alternate.ss_sp = faultStack;
+  alternate.ss_size = sizeof faultStack;
+  struct sigaction fault {};
+  fault.sa_handler = OnFault;
+  fault.sa_flags = SA_ONSTACK;
+  if (sigaltstack(&alternate, nullptr) == 0)
+    sigaction(SIGSEGV, &fault, nullptr);
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+}
+
+void OnStackExhausted(StackExhaustedHandler handler) {
+  stackExhausted = handler;
 }
 
 void ExitProcess(unsigned exitCode) { _exit(static_cast<int>(exitCode)); }

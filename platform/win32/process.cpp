@@ -16,6 +16,10 @@ void StartProcess(int, char**) {}
 
 void ExitProcess(unsigned exitCode) { ::ExitProcess(exitCode); }
 
+// The path limit keeps a walk here a few hundred levels deep at most, far
+// from the end of the stack, so a fault is left to the system.
+void OnStackExhausted(StackExhaustedHandler) {}
+
 // The runtime's argv is not used: its quoting rules are not the program's.
 std::vector<std::string> GetParameters(CommandLineSplitter split) {
   std::vector<std::string> parameters = split(::GetCommandLineA());

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -64,10 +65,16 @@ bool Refuse(long call) {
   if (launch.out == Output::Closed) close(1);
   for (int fd = 3; fd < 256; ++fd) close(fd);
   signal(SIGPIPE, SIG_DFL);
-  rlimit files;
-  if (launch.openFiles && getrlimit(RLIMIT_NOFILE, &files) == 0) {
-    files.rlim_cur = launch.openFiles;
-    setrlimit(RLIMIT_NOFILE, &files);
+  const std::pair<int, rlim_t> limits[] = {
+      {RLIMIT_NOFILE, launch.openFiles},
+      {RLIMIT_AS, launch.addressSpaceKiB * 1024},
+      {RLIMIT_STACK, launch.stackKiB * 1024}};
+  for (auto [resource, value] : limits) {
+    rlimit limit;
+    if (value && getrlimit(resource, &limit) == 0) {
+      limit.rlim_cur = value;
+      setrlimit(resource, &limit);
+    }
   }
   if (launch.user != static_cast<uid_t>(-1) &&
       (setgid(launch.user) != 0 || setuid(launch.user) != 0))

@@ -1,0 +1,121 @@
+// A run that runs out of memory or of stack says so and ends with exit code
+// 1, as on a console failure: the changes made stay made, and every name
+// echoed before the end reaches the output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+constexpr int kLevels = 3000;
+
+std::string FileName(int level) { return "f" + std::to_string(level); }
+
+class OutOfMemoryTest : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space "
+                    "and a stack of its own for a fault";
+#endif
+    if (!RunsOn(Only::Posix)) GTEST_SKIP() << "limits of a Linux process";
+    Lay("-. -T/");
+    MakeChain();
+  }
+
+  // A chain of kLevels folders "d" below T, level i holding a read-only
+  // file FileName(i); made through descriptors, as no path may be that long.
+  void MakeChain() {
+    int fd = open(At("T").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < kLevels; ++level) {
+      close(openat(fd, FileName(level).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC,
+                   0444));
+      ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
+      int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = next;
+    }
+    close(fd);
+  }
+
+  // Which files of the chain are writable now.
+  std::vector<bool> Cleared() {
+    std::vector<bool> cleared;
+    int fd = open(At("T").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < kLevels && fd >= 0; ++level) {
+      struct stat st;
+      cleared.push_back(
+          fstatat(fd, FileName(level).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          (st.st_mode & S_IWUSR));
+      int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = next;
+    }
+    if (fd >= 0) close(fd);
+    return cleared;
+  }
+
+  Outcome Run(Launch launch) {
+    launch.args = ExpandArgs(*this, {"{P:T}", "/v"});
+    launch.in = Input::Null;
+    return RunProgram(launch);
+  }
+
+  // The run ended early with the report, and what it changed on its way
+  // was echoed: a name that the output lacks was held back and lost.
+  void ExpectEndedEarly(const Outcome& outcome) {
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
+    const std::string report = LineEnd() + "Nicht genug Speicher" + LineEnd();
+    ASSERT_GE(outcome.output.size(), report.size());
+    EXPECT_EQ(outcome.output.substr(outcome.output.size() - report.size()),
+              report);
+    const std::string echo =
+        outcome.output.substr(0, outcome.output.size() - report.size()) + " ";
+    std::vector<bool> cleared = Cleared();
+    ASSERT_EQ(cleared.size(), static_cast<std::size_t>(kLevels));
+    EXPECT_TRUE(cleared.front()) << "nothing was changed before the end";
+    EXPECT_FALSE(cleared.back()) << "the limit did not end the run early";
+    for (int level = 0; level < kLevels; ++level) {
+      if (!cleared[level]) continue;
+      EXPECT_NE(echo.find(" " + FileName(level) + " "), std::string::npos)
+          << FileName(level) << " was cleared but its echo is lost";
+    }
+  }
+};
+
+TEST_F(OutOfMemoryTest, LowStackLimitEndsWithReport) {
+  Launch launch;
+  launch.stackKiB = 128;
+  ExpectEndedEarly(Run(launch));
+}
+
+TEST_F(OutOfMemoryTest, LowMemoryLimitEndsWithReport) {
+  // The least address space in which the program clears a folder of one
+  // file, found by bisection: less than that and it cannot even start.
+  Lay("-Small/ -Small/a");
+  unsigned long low = 1024, high = 256 * 1024;
+  while (high - low > 64) {
+    Launch probe;
+    probe.args = ExpandArgs(*this, {"{P:Small}"});
+    probe.in = Input::Null;
+    probe.addressSpaceKiB = (low + high) / 2;
+    (RunProgram(probe).exitCode == 0 ? high : low) = probe.addressSpaceKiB;
+  }
+  ASSERT_LT(high, 256ul * 1024) << "no limit lets the program run";
+  Launch launch;
+  launch.addressSpaceKiB = high + 256;
+  ExpectEndedEarly(Run(launch));
+}
+
+}  // namespace
