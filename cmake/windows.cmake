@@ -1,16 +1,9 @@
 # The Windows build: Tovrila.exe, a console program that needs no DLL beyond
-# the system's, its texts in the ANSI code page 1252, and a ZIP to hand out.
+# the system's, its texts in UTF-8 like its sources, and a ZIP to hand out.
 
 set_target_properties(tovrila PROPERTIES OUTPUT_NAME Tovrila)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # The sources are UTF-8; the program's strings are ANSI (1252) bytes, which
-  # CharToOemBuffA turns into the console's code page.
-  foreach(target tovrila_core tovrila_platform tovrila)
-    target_compile_options(${target} PRIVATE
-      -finput-charset=UTF-8 -fexec-charset=CP1252)
-  endforeach()
-
   # libgcc, libstdc++ and winpthreads linked in, not beside the exe. Set for
   # the directory too, so that the test programs run under Wine without the
   # toolchain's DLLs.

@@ -1,17 +1,26 @@
-// File attributes: the system's own calls, with the path in the ANSI code
-// page as the rest of the program keeps it.
+// File attributes through the wide calls; the names are the interface's.
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
 
 Dword GetFileAttributesA(const std::string& path) {
-  return ::GetFileAttributesA(path.c_str());
+  std::u16string wide;
+  if (!SystemPath(path, wide)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return ::GetFileAttributesW(Wide(wide));
 }
 
 // The system ignores the bits it cannot set (directory, reparse point), so
 // a word read from GetFileAttributesA may be handed back as it is.
 bool SetFileAttributesA(const std::string& path, Dword attributes) {
-  return ::SetFileAttributesA(path.c_str(), attributes) != FALSE;
+  std::u16string wide;
+  if (!SystemPath(path, wide)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  return ::SetFileAttributesW(Wide(wide), attributes) != FALSE;
 }
 
 }  // namespace sys
