@@ -44,9 +44,14 @@ Handle FindFirstFileA(const std::string& pattern, FindData& data) {
   if (std::size_t cut = pattern.rfind('\\'); cut != std::string::npos) {
     folder.path = pattern.substr(0, cut + 1);
     std::u16string mask;
+    bool listed = false;
     named = Utf8ToUtf16(std::string_view(pattern).substr(cut + 1), mask) &&
-            SystemPath(folder.path, folder.wide);
+            SystemPath(folder.path, folder.wide, &listed);
     if (named && folder.wide.back() != u'\\') folder.wide += u'\\';
+    if (named) {
+      folder.held = HoldFolder(folder.path, folder.wide, listed);
+      if (folder.held == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    }
     wide = folder.wide + mask;
   } else {
     named = SystemPath(pattern, wide);  // no folder of its own to remember
@@ -57,7 +62,10 @@ Handle FindFirstFileA(const std::string& pattern, FindData& data) {
   }
   WIN32_FIND_DATAW found;
   HANDLE search = ::FindFirstFileW(Wide(wide), &found);
-  if (search == INVALID_HANDLE_VALUE) return search;
+  if (search == INVALID_HANDLE_VALUE) {
+    LetGoOfFolder(folder.path, folder.held);
+    return search;
+  }
   folder.search = search;
   Keep(found, folder, data);
   AddListedFolder(std::move(folder));
@@ -73,6 +81,8 @@ bool FindNextFileA(Handle search, FindData& data) {
 }
 
 bool FindClose(Handle search) {
+  if (ListedFolder* folder = FindListedFolder(search))
+    LetGoOfFolder(folder->path, folder->held);
   RemoveListedFolder(search);
   return ::FindClose(search) != FALSE;
 }

@@ -102,11 +102,13 @@ bool AppendNames(std::u16string& wide, std::string_view rest) {
 
 }  // namespace
 
-bool SystemPath(const std::string& path, std::u16string& wide) {
+bool SystemPath(const std::string& path, std::u16string& wide, bool* listed) {
+  if (listed) *listed = false;
   for (auto it = listedFolders.rbegin(); it != listedFolders.rend(); ++it) {
     const ListedFolder& folder = *it;
     if (folder.path.empty() || !path.starts_with(folder.path)) continue;
     std::string_view rest = std::string_view(path).substr(folder.path.size());
+    if (listed) *listed = true;
     wide = folder.wide;
     const std::string& name = folder.entryName;
     // The current entry is reached by the name the listing gave, whatever

@@ -46,6 +46,7 @@ inline wchar_t* Wide(std::u16string& text) {
 // system's, and how its current entry is named and reached.
 struct ListedFolder {
   Handle search = nullptr;
+  Handle held = INVALID_HANDLE_VALUE;  // the folder itself, while listed
   std::string path;           // as the caller spelled it, ending in "\"
   std::u16string wide;        // its \\?\ form, ending in "\"
   std::string entryName;      // the current entry as handed out
@@ -53,8 +54,16 @@ struct ListedFolder {
 };
 
 // The system's spelling of path (see paths.cpp); false when the path cannot
-// be one, such as invalid UTF-8.
-bool SystemPath(const std::string& path, std::u16string& wide);
+// be one, such as invalid UTF-8. listed tells whether the walk built it
+// from a listing, rather than the user giving it.
+bool SystemPath(const std::string& path, std::u16string& wide,
+                bool* listed = nullptr);
+
+// Opens the folder of a listing and holds it (see hold.cpp); an invalid
+// handle when it is no folder, or when listed and it is a link.
+Handle HoldFolder(const std::string& path, const std::u16string& wide,
+                  bool listed);
+void LetGoOfFolder(const std::string& path, Handle held);
 ListedFolder* FindListedFolder(Handle search);
 void AddListedFolder(ListedFolder folder);
 void RemoveListedFolder(Handle search);
