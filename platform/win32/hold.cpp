@@ -47,26 +47,23 @@ Handle HoldFolder(const std::string& path, const std::u16string& wide,
       nullptr);
   if (held == INVALID_HANDLE_VALUE) return held;
   FILE_BASIC_INFO info;
-  if (!::GetFileInformationByHandleEx(held, FileBasicInfo, &info,
-                                      sizeof info) ||
-      !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (listed && (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+  bool folder =
+      ::GetFileInformationByHandleEx(held, FileBasicInfo, &info, sizeof info) &&
+      (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (folder && listed) {
+    // Wine opens a link as what it names, also when told not to, but shows
+    // it for what it is to a query by name; asked once the folder is held,
+    // so that on Windows no other process can change the answer.
+    std::u16string self(wide, 0, wide.size() - 1);  // no "\" to follow
+    DWORD byName = ::GetFileAttributesW(Wide(self));
+    folder = !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+             byName != INVALID_FILE_ATTRIBUTES &&
+             !(byName & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  if (!folder) {
     ::CloseHandle(held);
     ::SetLastError(ERROR_DIRECTORY);
     return INVALID_HANDLE_VALUE;
-  }
-  // Wine opens a link as what it names, also when told not to, but shows
-  // it for what it is to a query by name; asked once the folder is held,
-  // so that on Windows no other process can change the answer.
-  if (listed) {
-    std::u16string self(wide, 0, wide.size() - 1);  // no "\" to follow
-    DWORD now = ::GetFileAttributesW(Wide(self));
-    if (now == INVALID_FILE_ATTRIBUTES ||
-        (now & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      ::CloseHandle(held);
-      ::SetLastError(ERROR_DIRECTORY);
-      return INVALID_HANDLE_VALUE;
-    }
   }
   return held;
 }
