@@ -2,15 +2,11 @@
 // listed, none mapped onto another, none steering the walk out of the tree.
 // Written for Tovrila.exe under Wine; where the same tree means something
 // for the POSIX build, it runs there too.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "expect.h"
 #include "spawn.h"
