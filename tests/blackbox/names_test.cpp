@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"q", "str", "d/", "d/in"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Linux names that are no UTF-8: Wine lists them with lone surrogates or
-// stand-ins, and each is reached by the name it was listed with.
+// Linux names that are no UTF-8: Wine lists them with stand-in characters
+// of its own, and each is reached by the name it was listed with.
 TEST_F(NamesTest, NamesThatAreNoUtf8) {
   const std::vector<std::string> inside = {"T/",
                                            "T/s\xed\xa0\x80",
