@@ -4,6 +4,12 @@
 set_target_properties(tovrila PROPERTIES OUTPUT_NAME Tovrila)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The sources are UTF-8 whatever the build machine's locale, and so are
+  # the program's strings.
+  foreach(target tovrila_core tovrila_platform tovrila)
+    target_compile_options(${target} PRIVATE -finput-charset=UTF-8)
+  endforeach()
+
   # libgcc, libstdc++ and winpthreads linked in, not beside the exe. Set for
   # the directory too, so that the test programs run under Wine without the
   # toolchain's DLLs.

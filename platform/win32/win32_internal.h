@@ -58,14 +58,14 @@ struct ListedFolder {
 // from a listing, rather than the user giving it.
 bool SystemPath(const std::string& path, std::u16string& wide,
                 bool* listed = nullptr);
+ListedFolder* FindListedFolder(Handle search);
+void AddListedFolder(ListedFolder folder);
+void RemoveListedFolder(Handle search);
 
 // Opens the folder of a listing and holds it (see hold.cpp); an invalid
 // handle when it is no folder, or when listed and it is a link.
 Handle HoldFolder(const std::string& path, const std::u16string& wide,
                   bool listed);
 void LetGoOfFolder(const std::string& path, Handle held);
-ListedFolder* FindListedFolder(Handle search);
-void AddListedFolder(ListedFolder folder);
-void RemoveListedFolder(Handle search);
 
 }  // namespace sys
