@@ -1,16 +1,15 @@
 # The Windows build: Tovrila.exe, a console program that needs no DLL beyond
-# the system's, its texts in the ANSI code page 1252, with an icon, a
+# the system's, its texts in UTF-8 like its sources, with an icon, a
 # manifest and version information. cmake/packaging.cmake makes the ZIP.
 
 set_target_properties(tovrila PROPERTIES OUTPUT_NAME Tovrila)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # The sources are UTF-8; the program's strings are ANSI (1252) bytes, which
-  # CharToOemBuffA turns into the console's code page.
+  # The sources are UTF-8 whatever the build machine's locale, and so are
+  # the program's strings.
   foreach(target tovrila_front tovrila_removal tovrila_console tovrila_platform
                  tovrila)
-    target_compile_options(${target} PRIVATE
-      -finput-charset=UTF-8 -fexec-charset=CP1252)
+    target_compile_options(${target} PRIVATE -finput-charset=UTF-8)
   endforeach()
 
   # libgcc, libstdc++ and winpthreads linked in, not beside the exe. Set for

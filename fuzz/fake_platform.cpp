@@ -131,9 +131,10 @@ bool CloseHandle(Handle) {
 
 Dword GetLastError() { return fake::lastError; }
 
-void CharToOemBuffA(const char* source, char* destination, Dword length) {
+Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
   ++record.outputCalls;
   std::memmove(destination, source, length);
+  return length;
 }
 
 // Nothing here fails in a way the readers must report, so the failure path

@@ -56,13 +56,14 @@ void StartProcess(int argc, char** argv);
 using StackExhaustedHandler = void (*)();
 void OnStackExhausted(StackExhaustedHandler handler);
 
-// The parameters after the program name: on Windows GetCommandLineA cut by
+// The parameters after the program name: on Windows the command line cut by
 // split, elsewhere the arguments as the shell passed them.
 using CommandLineSplitter = std::vector<std::string> (*)(std::string_view);
 std::vector<std::string> GetParameters(CommandLineSplitter split);
 std::string GetModuleFileNameA();  // the running executable's path
 
-// Lead bytes of the ANSI code page; none unless double-byte sets are enabled.
+// Lead bytes of the code page the program's strings are in; none for UTF-8
+// (Windows) and on POSIX.
 std::bitset<256> GetDbcsLeadBytes();
 
 Dword GetFileAttributesA(const std::string& path);
@@ -76,7 +77,9 @@ Handle FindFirstFileA(const std::string& pattern, FindData& data);
 bool FindNextFileA(Handle search, FindData& data);
 bool FindClose(Handle search);
 
-void CharToOemBuffA(const char* source, char* destination, Dword length);
+// The program's text in the console's code page; returns the bytes written
+// to destination, never more than length.
+Dword CharToOemBuffA(const char* source, char* destination, Dword length);
 
 Handle GetStdHandle(Dword which);
 Dword GetFileType(Handle file);

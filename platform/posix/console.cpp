@@ -22,8 +22,9 @@ int Fd(Handle handle) {
 
 const Dword kErrorBrokenPipe = EPIPE;
 
-void CharToOemBuffA(const char* source, char* destination, Dword length) {
+Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
   std::memmove(destination, source, length);
+  return length;
 }
 
 Handle GetStdHandle(Dword which) {

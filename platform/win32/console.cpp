@@ -1,11 +1,70 @@
-// Standard handles, their type, reading and writing, and the ANSI to OEM
-// conversion of console text.
+// Standard handles, their type, reading and writing, and the conversion of
+// the program's UTF-8 text into the console's OEM code page.
+#include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
+namespace {
 
-void CharToOemBuffA(const char* source, char* destination, Dword length) {
-  ::CharToOemBuffA(source, destination, length);
+// A character in code page cp, or nothing when cp has no such character:
+// no best fit, so that no look-alike (such as "\" for U+FF3C) stands in.
+std::string InCodePage(UINT cp, char32_t c) {
+  wchar_t wide[2];
+  int units = 1;
+  if (c < 0x10000) {
+    wide[0] = static_cast<wchar_t>(c);
+  } else {
+    wide[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    wide[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    units = 2;
+  }
+  char bytes[8];
+  BOOL usedDefault = FALSE;
+  int length =
+      ::WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide, units, bytes,
+                            sizeof bytes, nullptr, &usedDefault);
+  if (length <= 0 || usedDefault) return "";
+  return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+// A character of the ANSI code page takes the way it always took, through
+// CharToOemBuffA, so those bytes stay as they were; any other character is
+// given in the OEM code page if that has it, else as "?". An invalid byte is
+// a "?" of its own.
+Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
+  const std::string_view text(source, length);
+  std::string ansi;  // ANSI bytes not yet converted
+  Dword written = 0;
+  auto put = [&](std::string_view bytes) {
+    for (char b : bytes)
+      if (written < length) destination[written++] = b;
+  };
+  auto flush = [&] {
+    if (ansi.empty()) return;
+    ::CharToOemBuffA(ansi.data(), destination + written,
+                     static_cast<DWORD>(ansi.size()));
+    written += static_cast<Dword>(ansi.size());
+    ansi.clear();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    if (!NextCodePoint(text, i, c)) {
+      flush();
+      put("?");
+    } else if (c < 0x80) {
+      ansi += static_cast<char>(c);
+    } else if (std::string inAnsi = InCodePage(CP_ACP, c); !inAnsi.empty()) {
+      ansi += inAnsi;
+    } else {
+      flush();
+      std::string inOem = InCodePage(CP_OEMCP, c);
+      put(inOem.empty() ? "?" : inOem);
+    }
+  }
+  flush();
+  return written;
 }
 
 Handle GetStdHandle(Dword which) { return ::GetStdHandle(which); }

@@ -1,14 +1,10 @@
-// Process start and end, the command line, the executable's path, the lead
-// bytes of the ANSI code page, and the last error code.
+// Process start and end, the command line, the executable's path, and the
+// last error code. The names are the interface's; the calls are the wide
+// ones, their strings handed on in UTF-8.
+#include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
-namespace {
-
-// MAX_PATH and its terminating zero: the program never handles longer paths.
-constexpr DWORD kModuleNameBuffer = 261;
-
-}  // namespace
 
 // The system keeps the command line and the standard handles itself, so
 // there is nothing to take over from the runtime.
@@ -22,31 +18,30 @@ void OnStackExhausted(StackExhaustedHandler) {}
 
 // The runtime's argv is not used: its quoting rules are not the program's.
 std::vector<std::string> GetParameters(CommandLineSplitter split) {
-  std::vector<std::string> parameters = split(::GetCommandLineA());
+  const char16_t* line = reinterpret_cast<const char16_t*>(::GetCommandLineW());
+  std::vector<std::string> parameters = split(Utf16ToUtf8(line));
   if (!parameters.empty()) parameters.erase(parameters.begin());
   return parameters;
 }
 
+// The whole path, however long: the buffer grows until the path fits.
 std::string GetModuleFileNameA() {
-  char buffer[kModuleNameBuffer];
-  DWORD length = ::GetModuleFileNameA(nullptr, buffer, kModuleNameBuffer);
-  return std::string(buffer, length);
+  std::u16string buffer(MAX_PATH + 1, u'\0');
+  for (;;) {
+    DWORD size = static_cast<DWORD>(buffer.size());
+    DWORD length = ::GetModuleFileNameW(nullptr, Wide(buffer), size);
+    if (length == 0) return "";
+    if (length < size) {
+      buffer.resize(length);
+      return Utf16ToUtf8(buffer);
+    }
+    if (size > 0x10000) return "";  // beyond any path the system has
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
-std::bitset<256> GetDbcsLeadBytes() {
-  std::bitset<256> leadBytes;
-  if (!::GetSystemMetrics(SM_DBCSENABLED)) return leadBytes;
-  CPINFO info;
-  if (!::GetCPInfo(CP_ACP, &info)) return leadBytes;
-  // Pairs of first and last byte of a range, up to a pair of zeros.
-  for (int i = 0; i + 1 < MAX_LEADBYTES; i += 2) {
-    BYTE first = info.LeadByte[i];
-    BYTE last = info.LeadByte[i + 1];
-    if (first == 0 && last == 0) break;
-    for (unsigned b = first; b <= last; ++b) leadBytes[b] = true;
-  }
-  return leadBytes;
-}
+// The program's strings are UTF-8, which has no lead bytes.
+std::bitset<256> GetDbcsLeadBytes() { return {}; }
 
 Dword GetLastError() { return ::GetLastError(); }
 

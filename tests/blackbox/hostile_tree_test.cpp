@@ -19,9 +19,13 @@
 
 namespace {
 
-// The longest path the program's platform takes: PATH_MAX on Linux,
-// MAX_PATH for the ANSI calls on Windows.
-std::size_t PathLimit() { return TheProgram().Windows() ? 260 : 4096; }
+// The longest path the program's platform takes: PATH_MAX on Linux. Wine
+// has none of its own below it, but reaches "Z:\x" as the Linux path
+// <prefix>/dosdevices/z:/x.
+std::size_t PathLimit() {
+  if (!TheProgram().Windows()) return 4096;
+  return 4096 + 2 - (TheProgram().winePrefix + "/dosdevices/z:").size();
+}
 
 using HostileTreeTest = TreeTest;
 
@@ -92,7 +96,7 @@ void ExpectReachCleared(const std::vector<Level>& levels, int made) {
 
 TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
   Lay("+. +T/");
-  const std::string name(TheProgram().Windows() ? 20 : 100, 'n');
+  const std::string name(100, 'n');
   const int levels = static_cast<int>(2 * PathLimit() / name.size());
   MakeChain(At("T"), name, levels);
   Outcome outcome = Clear(*this, {"{P:T}"});
@@ -103,6 +107,10 @@ TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
 }
 
 TEST_F(HostileTreeTest, TenThousandLevels) {
+  // Wine's server checks every folder of a path on each open, so the 2,000
+  // levels within its reach would take minutes; the chains above and in
+  // names_test.cpp cover that reach.
+  if (TheProgram().Windows()) GTEST_SKIP() << "minutes under Wine";
   Lay("+. +T/");
   MakeChain(At("T"), "d", 10000);
   Launch launch;

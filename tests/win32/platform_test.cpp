@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,13 +245,13 @@ TEST(Win32Console, StandardHandlesAreTheSystemsOwn) {
             ::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
-TEST(Win32Console, OemConversionWritesExactlyTheLength) {
-  const char source[] = "F\xfcr\r\n";
-  char destination[] = "######";
-  sys::CharToOemBuffA(source, destination, 5);
+TEST(Win32Console, OemConversionWritesNoMoreThanItReturns) {
+  const char source[] = "F\xc3\xbcr\r\n";  // UTF-8: ü is two bytes
+  char destination[] = "#######";
+  EXPECT_EQ(sys::CharToOemBuffA(source, destination, 6), 5u);
   EXPECT_EQ(destination[0], 'F');
   EXPECT_EQ(std::string(destination + 2, 3), "r\r\n");
-  EXPECT_EQ(destination[5], '#');  // nothing past the length
+  EXPECT_EQ(std::string(destination + 5), "##");  // nothing past what it gave
   UINT oem = ::GetOEMCP();
   if (::GetACP() == 1252 && (oem == 437 || oem == 850))
     EXPECT_EQ(static_cast<unsigned char>(destination[1]), 0x81);
@@ -286,29 +287,25 @@ TEST(Win32Process, ParametersAreTheSplitCommandLineLessTheProgram) {
   lineSeen.clear();
   EXPECT_EQ(sys::GetParameters(RecordingSplit),
             (std::vector<std::string>{"first", "second"}));
-  EXPECT_EQ(lineSeen, ::GetCommandLineA());
+  const wchar_t* line = ::GetCommandLineW();
+  std::string utf8(4 * std::wcslen(line) + 1, '\0');
+  int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr);
+  utf8.resize(length > 0 ? length - 1 : 0);
+  EXPECT_EQ(lineSeen, utf8);  // the whole line, in UTF-8
   EXPECT_TRUE(sys::GetParameters(EmptySplit).empty());
 }
 
-// Code page 932 (Shift JIS) has two lead-byte ranges; a single-byte code page
-// has none. TOVRILA_EXPECT_ACP, when set, names the code page the run must
-// have, so that a locale that did not take effect fails instead of skipping.
-TEST(Win32Process, DbcsLeadBytesFollowTheAnsiCodePage) {
-  UINT acp = ::GetACP();
+// The program's strings are UTF-8, whatever the ANSI code page: no byte is
+// a lead byte, also in code page 932 (Shift JIS), which has two ranges of
+// them. TOVRILA_EXPECT_ACP, when set, names the code page the run must have,
+// so that a locale that did not take effect fails instead of passing.
+TEST(Win32Process, NoLeadBytesInAnyAnsiCodePage) {
   if (const char* expected = std::getenv("TOVRILA_EXPECT_ACP")) {
-    ASSERT_EQ(acp, static_cast<UINT>(std::atoi(expected)));
+    ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected)));
   }
-  std::bitset<256> leadBytes = sys::GetDbcsLeadBytes();
-  if (acp == 932) {
-    for (int b = 0; b < 256; ++b)
-      EXPECT_EQ(leadBytes[b],
-                (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))
-          << b;
-  } else if (acp == 1252 || acp == 1250 || acp == 1251) {
-    EXPECT_TRUE(leadBytes.none());
-  } else {
-    GTEST_SKIP() << "no table for code page " << acp;
-  }
+  EXPECT_TRUE(sys::GetDbcsLeadBytes().none());
 }
 
 TEST(Win32Errors, CommonCodesHaveTheirOwnAsciiText) {

@@ -1,0 +1,154 @@
+// Folders swapped while Tovrila.exe walks them, under Wine: nothing outside
+// the tree changes. The walk is held in the middle by its own echo: the
+// echo of a folder of 5,000 long names fills the pipe, which is read only
+// once the swap is done.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+constexpr int kNames = 5000;
+constexpr int kFolders = 20;
+
+std::string LongName(int i) { return std::string(90, 'n') + std::to_string(i); }
+
+class SwapTest : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    if (!TheProgram().Windows()) GTEST_SKIP() << "the POSIX build's own tests";
+  }
+
+  // Lays out T/big: a with kNames files, whose echo holds the walk, and the
+  // folders d0 to d19, each holding f; Outside holds the same names. All
+  // read-only. (Wine lists a folder's names in order.)
+  void LayTrees() {
+    std::string words = "-. -T/ -T/big/ -Outside/ -Outside/a/";
+    for (int i = 0; i < kFolders; ++i) {
+      const std::string d = "d" + std::to_string(i) + "/";
+      words += " -T/big/" + d + " -T/big/" + d + "f -Outside/" + d +
+               " -Outside/" + d + "f";
+    }
+    Lay(words + " -T/big/a/");
+    for (const char* a : {"T/big/a", "Outside/a"}) {
+      fs::permissions(At(a), fs::perms::owner_write, fs::perm_options::add);
+      for (int i = 0; i < kNames; ++i) {
+        const fs::path file = At(a) / LongName(i);
+        std::ofstream(file) << i;
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+      }
+      fs::permissions(At(a), fs::perms::owner_write, fs::perm_options::remove);
+    }
+  }
+
+  // Starts the program on T with the echo into a pipe that nobody reads,
+  // and returns once the pipe is full.
+  void StartHeld() {
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv =
+        CommandLine(TheProgram().path, ExpandArgs(*this, {"{P:T}", "/v"}));
+    std::vector<std::string> env = Environment();
+    std::vector<char*> argvp, envp;
+    for (std::string& a : argv) argvp.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argvp.push_back(nullptr);
+    envp.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid_, argvp[0], &actions, nullptr, argvp.data(),
+                          envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    echo_ = pipeFds[0];
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int queued = 0; queued < 60000;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never held";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_EQ(ioctl(echo_, FIONREAD, &queued), 0);
+    }
+  }
+
+  // Reads the rest of the echo and waits for the program's end.
+  void Finish() {
+    char buffer[65536];
+    while (read(echo_, buffer, sizeof buffer) > 0) {
+    }
+    close(echo_);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  // Nothing of Outside lost its read-only bit.
+  void ExpectOutsideUnchanged() {
+    int cleared = !ReadOnly("Outside") + !ReadOnly("Outside/a");
+    for (int i = 0; i < kFolders; ++i) {
+      const std::string d = "Outside/d" + std::to_string(i);
+      cleared += !ReadOnly(d) + !ReadOnly(d + "/f");
+    }
+    for (int i = 0; i < kNames; ++i)
+      cleared += !ReadOnly("Outside/a/" + LongName(i));
+    EXPECT_EQ(cleared, 0);
+  }
+
+  pid_t pid_ = -1;
+  int echo_ = -1;
+};
+
+// A second Windows process cannot rename a folder while it is walked, so
+// nothing can take its place and the walk's paths keep naming it.
+TEST_F(SwapTest, FolderBeingWalkedCannotBeRenamed) {
+  LayTrees();
+  StartHeld();
+  Launch rename;
+  rename.executable = TOVRILA_RENAME_HELPER;
+  rename.args = {Host("T/big"), Host("T/big.real")};
+  rename.in = Input::Null;
+  Outcome renamed = RunProgram(rename);
+  // Had it moved, a link would now send the rest of the walk Outside.
+  if (renamed.output.starts_with("moved")) {
+    fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::add);
+    fs::create_directory_symlink(At("Outside"), At("T/big"));
+  }
+  Finish();
+  EXPECT_TRUE(renamed.output.starts_with("refused 32")) << renamed.output;
+  ExpectOutsideUnchanged();
+  ExpectModes("+T/ +T/big/ +T/big/a/ +T/big/d0/ +T/big/d0/f");
+}
+
+// Folders swapped for links after the subfolder search listed them, before
+// they are entered: no link is walked. While a holds the walk, d0 to d19
+// are still to come. (Wine makes no links for
+// Windows programs, so these swaps are made from Linux.)
+TEST_F(SwapTest, FolderSwappedForALinkIsNotEntered) {
+  LayTrees();
+  StartHeld();
+  fs::permissions(At("T/big"), fs::perms::owner_write, fs::perm_options::add);
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string d = "T/big/d" + std::to_string(i);
+    fs::rename(At(d), At(d + ".real"));
+    fs::create_directory_symlink(At("Outside"), At(d));
+  }
+  Finish();
+  ExpectOutsideUnchanged();
+}
+
+}  // namespace
