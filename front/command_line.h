@@ -11,7 +11,10 @@
 
 #include "front/switches.h"
 
-inline constexpr std::size_t kMaxParameterLength = 4096;
+// A Windows command line holds at most 32,767 UTF-16 units, each at most
+// three bytes of UTF-8: no parameter it can carry is cut, since a target cut
+// short could name another entry, and memory stays bounded all the same.
+inline constexpr std::size_t kMaxParameterLength = 32767 * 3;
 
 // Cuts a Windows command line into parameters, the program name first. The
 // list ends before the first empty parameter.

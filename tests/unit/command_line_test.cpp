@@ -22,7 +22,14 @@ TEST_P(SplitCommandLineTest, CutsParameters) {
   EXPECT_EQ(SplitCommandLine(GetParam().line), GetParam().expected);
 }
 
-const std::string kLong(4096, 'x');
+const std::string kLong(kMaxParameterLength, 'x');
+// About as long as a path of the wide calls can be, in characters of three
+// bytes each, far beyond 4,096 bytes: still one parameter, whole.
+std::string LongestPath() {
+  std::string path = "C:\\";
+  for (int i = 0; i < 32000; ++i) path += "\xe6\x9d\xb1";
+  return path;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitCommandLineTest,
@@ -63,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
             "PairThenLoneQuote", "t.exe a \"\"\" b", {"t.exe", "a", " b"}},
         SplitCase{"TrailingPairGivesNothing", "t.exe a \"\"", {"t.exe", "a"}},
         SplitCase{
-            "CutAfter4096", "t.exe " + kLong + "yz", {"t.exe", kLong, "yz"}},
+            "CutAfterTheCap", "t.exe " + kLong + "yz", {"t.exe", kLong, "yz"}},
+        SplitCase{"LongestPathIsWhole",
+                  "t.exe " + LongestPath() + " /V",
+                  {"t.exe", LongestPath(), "/V"}},
         SplitCase{"QuotedStretchIsCappedToo",
                   "t.exe \"" + kLong + "yz\" next",
                   {"t.exe", kLong, "next"}}),
