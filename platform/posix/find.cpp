@@ -48,7 +48,7 @@ enum class Source {
 
 struct Search {
   OpenFolder self;
-  std::string folder;
+  std::string ownPath;  // self's path where it is not in the chain
   std::string mask;
   bool everyName = false;  // the mask takes every name
   Source source = Source::FirstRead;
@@ -64,6 +64,15 @@ alignas(LinuxDirent) char readBuffer[32768];
 // The last listing closed, its folder still open.
 Search* kept = nullptr;
 
+// Searches discarded, for the next ones to reuse: most are made and ended
+// one after the other, and each keeps its buffer.
+std::vector<Search*> spares;
+
+// The walk's open folders lie one inside the other, so their paths are
+// prefixes of the innermost one's: they share this one copy of it, and a
+// deep walk keeps each path once, not once per level.
+std::string chain;
+
 void CloseChild(OpenFolder& folder) {
   if (folder.childFd >= 0) close(folder.childFd);
   folder.childFd = -1;
@@ -72,7 +81,38 @@ void CloseChild(OpenFolder& folder) {
 void Discard(Search* search) {
   CloseChild(search->self);
   close(search->self.fd);
-  delete search;
+  if (spares.size() < 8) {
+    spares.push_back(search);
+  } else {
+    delete search;
+  }
+}
+
+Search* NewSearch() {
+  if (spares.empty()) return new Search;
+  Search* search = spares.back();
+  spares.pop_back();
+  std::vector<char> buffer = std::move(search->buffer);
+  buffer.clear();
+  *search = Search{};
+  search->buffer = std::move(buffer);
+  return search;
+}
+
+// Where the path of a new search on folder is kept: in the chain when the
+// folders open in it lie within folder, else in a copy of its own.
+void KeepPath(Search& search, const std::string& folder) {
+  const OpenFolder* inner = InnermostIn(&chain);
+  std::size_t shared = inner ? inner->length : 0;
+  if (folder.compare(0, shared, chain, 0, shared) == 0 &&
+      folder.size() >= shared) {
+    chain.replace(shared, std::string::npos, folder, shared);
+    search.self.path = &chain;
+  } else {
+    search.ownPath = folder;
+    search.self.path = &search.ownPath;
+  }
+  search.self.length = folder.size();
 }
 
 bool Matches(const Search& search, const char* name) {
@@ -159,12 +199,12 @@ bool OpenSelf(const std::string& folder, OpenFolder& self) {
   if (folder.empty()) {
     fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } else {
-    std::string path = folder.substr(0, folder.size() - 1);
-    if (path.empty()) path = "/";
-    Place place;
-    Locate(path, place);
-    OpenFolder* parent = place.in;
-    if (parent && parent->childFd >= 0 && parent->childName == place.name) {
+    std::string_view path(folder.data(), folder.size() - 1);
+    std::size_t cut = path.rfind('/') + 1;  // 0 when there is no "/"
+    OpenFolder* parent = cut ? FindOpenFolder(path.substr(0, cut)) : nullptr;
+    std::string name(parent ? path.substr(cut) : path);
+    if (name.empty()) name = "/";
+    if (parent && parent->childFd >= 0 && parent->childName == name) {
       self.fd = parent->childFd;
       self.mode = parent->childMode;
       self.shared = parent->childShared;
@@ -172,7 +212,7 @@ bool OpenSelf(const std::string& folder, OpenFolder& self) {
       parent->childFd = -1;
       return true;
     }
-    fd = openat(place.dirFd, place.name,
+    fd = openat(parent ? parent->fd : AT_FDCWD, name.c_str(),
                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parent ? O_NOFOLLOW : 0));
   }
   struct stat st;
@@ -191,7 +231,7 @@ bool OpenSelf(const std::string& folder, OpenFolder& self) {
 Search* StartSearch(const std::string& folder) {
   Search* search = kept;
   kept = nullptr;
-  if (search && search->folder == folder) {
+  if (search && FolderOf(search->self) == folder) {
     search->repeat = true;
     if (search->source != Source::LaterReads) {
       search->source = Source::Replay;
@@ -206,13 +246,12 @@ Search* StartSearch(const std::string& folder) {
     }
   }
   if (search) Discard(search);
-  search = new Search;
+  search = NewSearch();
   if (!OpenSelf(folder, search->self)) {
-    delete search;
+    spares.push_back(search);
     return nullptr;
   }
-  search->folder = folder;
-  search->self.folder = search->folder;
+  KeepPath(*search, folder);
   return search;
 }
 

@@ -28,7 +28,7 @@ void ForgetOpenFolder(OpenFolder* folder) {
 
 OpenFolder* FindOpenFolder(std::string_view folder) {
   for (auto it = openFolders.rbegin(); it != openFolders.rend(); ++it)
-    if ((*it)->folder == folder) return *it;
+    if (FolderOf(**it) == folder) return *it;
   return nullptr;
 }
 
@@ -36,6 +36,12 @@ bool IsOpen(const OpenFolder* folder) {
   for (auto it = openFolders.rbegin(); it != openFolders.rend(); ++it)
     if (*it == folder) return true;
   return false;
+}
+
+const OpenFolder* InnermostIn(const std::string* path) {
+  for (auto it = openFolders.rbegin(); it != openFolders.rend(); ++it)
+    if ((*it)->path == path) return *it;
+  return nullptr;
 }
 
 bool IsShared(mode_t mode, uid_t owner) {

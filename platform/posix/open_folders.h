@@ -13,7 +13,10 @@ namespace sys {
 
 // A folder held open by a search, and what the layer knows of it.
 struct OpenFolder {
-  std::string_view folder;  // its path, ending in "/"; "" for the current one
+  // Its path, ending in "/" ("" for the current folder): the first length
+  // bytes of *path, which other open folders may share.
+  const std::string* path = nullptr;
+  std::size_t length = 0;
   int fd = -1;
   mode_t mode = 0;      // its own mode, as last read or written by this layer
   bool shared = false;  // others may rename its entries
@@ -34,11 +37,17 @@ struct Place {
   OpenFolder* in;
 };
 
-// folder->folder must stay as it is until ForgetOpenFolder(folder).
+inline std::string_view FolderOf(const OpenFolder& folder) {
+  return std::string_view(folder.path->data(), folder.length);
+}
+
+// The folder's path must stay as it is until ForgetOpenFolder(folder).
 void RememberOpenFolder(OpenFolder* folder);
 void ForgetOpenFolder(OpenFolder* folder);
 OpenFolder* FindOpenFolder(std::string_view folder);
 bool IsOpen(const OpenFolder* folder);
+// The innermost open folder whose path lies in path; null if none.
+const OpenFolder* InnermostIn(const std::string* path);
 
 // Whether a folder of this mode and owner can have its entries renamed by
 // someone who is not this process's user (or root).
