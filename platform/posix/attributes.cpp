@@ -81,7 +81,7 @@ bool SetServed(OpenFolder& folder, Dword attributes) {
 bool SetThroughDescriptor(const Place& place, Dword attributes) {
   int fd = openat(place.dirFd, place.name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st;
+  struct stat st {};
   bool done = fstat(fd, &st) == 0;
   mode_t wanted = Wanted(st.st_mode, attributes);
   if (done && !S_ISLNK(st.st_mode) && wanted != (st.st_mode & 07777)) {

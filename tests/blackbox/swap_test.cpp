@@ -150,19 +150,27 @@ TEST_F(SwapTest, ModeGivenMeanwhileToAWalkedFolderStays) {
 }
 
 // Samba keeps the attribute word as hex text, a NUL and a binary record.
-std::string SambaRecord(const std::string& hex) {
+std::string SambaRecord(const std::string& hex, std::size_t size) {
   std::string value = hex + std::string(1, '\0');
-  for (int i = 0; value.size() < 64; ++i)
+  for (int i = 0; value.size() < size; ++i)
     value += static_cast<char>(i * 37 + 1);
   return value;
 }
 
 TEST_F(SwapTest, SambaBinaryAttributeRecordIsRead) {
   if (!RunsOn(Only::Posix)) GTEST_SKIP() << "Wine reads the record itself";
-  Lay("-. -T/ -T/Hid/ -T/Hid/f -T/Sys/ -T/Sys/g -T/Plain/ -T/Plain/h");
-  for (auto [folder, hex] :
-       {std::pair{"T/Hid", "0x12"}, {"T/Sys", "0x14"}, {"T/Plain", "0x10"}}) {
-    std::string value = SambaRecord(hex);
+  Lay("-. -T/ -T/Hid/ -T/Hid/f -T/Sys/ -T/Sys/g -T/Plain/ -T/Plain/h "
+      "-T/Long/ -T/Long/i");
+  struct Record {
+    const char* folder;
+    const char* hex;
+    std::size_t size;
+  };
+  for (const Record& record :
+       {Record{"T/Hid", "0x12", 64}, Record{"T/Sys", "0x14", 64},
+        Record{"T/Plain", "0x10", 64}, Record{"T/Long", "0x12", 1000}}) {
+    std::string value = SambaRecord(record.hex, record.size);
+    const char* folder = record.folder;
     ASSERT_EQ(setxattr(At(folder).c_str(), "user.DOSATTRIB", value.data(),
                        value.size(), 0),
               0);
@@ -170,6 +178,7 @@ TEST_F(SwapTest, SambaBinaryAttributeRecordIsRead) {
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+T/ +T/Hid/ -T/Hid/f +T/Sys/ -T/Sys/g +T/Plain/ +T/Plain/h");
+  ExpectModes("+T/Long/ -T/Long/i");
 }
 
 // Without fchmodat2 (Linux before 6.6) modes are changed through a
