@@ -103,6 +103,7 @@ int lastDirFd = -1;
 std::size_t lastName = 0;  // offset of the name in the path
 OpenFolder* lastIn = nullptr;
 mode_t lastMode = 0;
+uid_t lastOwner = 0;
 
 }  // namespace
 
@@ -140,6 +141,8 @@ Dword GetFileAttributesA(const std::string& path) {
   lastName = static_cast<std::size_t>(place.name - path.c_str());
   lastIn = place.in;
   lastMode = st.st_mode;
+  lastOwner = st.st_uid;
+  if (S_ISDIR(st.st_mode)) NoteSeen(place, st.st_mode, st.st_uid);
   Dword attributes = FromMode(st.st_mode);
   // Only a target named by the user is looked at through a link: a link
   // to a folder given as the target is walked.
@@ -173,9 +176,13 @@ bool SetFileAttributesA(const std::string& path, Dword attributes) {
   if (wanted == (mode & 07777)) return true;  // no write, so no change of ctime
   // By name where no one else can rename the entry meanwhile: the mode
   // read before is then still the entry's own.
-  if (place.in && !place.in->shared && HaveFchmodat2())
-    return syscall(kFchmodat2, place.dirFd, place.name, wanted,
-                   AT_SYMLINK_NOFOLLOW) == 0;
+  if (place.in && !place.in->shared && HaveFchmodat2()) {
+    if (syscall(kFchmodat2, place.dirFd, place.name, wanted,
+                AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+    if (S_ISDIR(mode)) NoteSeen(place, (mode & ~07777) | wanted, lastOwner);
+    return true;
+  }
   return SetThroughDescriptor(place, attributes);
 }
 

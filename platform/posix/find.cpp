@@ -53,6 +53,7 @@ struct Search {
   bool everyName = false;  // the mask takes every name
   Source source = Source::FirstRead;
   bool repeat = false;  // the second listing in a row: subfolders decided on
+  std::size_t nextSeen = 0;  // the first of self.seen not yet passed
   std::vector<char> buffer;  // what the last read gave, and no more
   std::size_t position = 0;
 };
@@ -127,9 +128,22 @@ Dword LinkOrFile(int dirFd, const char* name) {
   return S_ISDIR(st.st_mode) ? kAttributeDirectory : 0;
 }
 
+// What the first listing showed of the subfolder at offset, if it did.
+const OpenFolder::Seen* SeenAt(Search& search, std::size_t offset) {
+  auto& seen = search.self.seen;
+  while (search.nextSeen < seen.size() && seen[search.nextSeen].at < offset)
+    ++search.nextSeen;
+  if (search.nextSeen < seen.size() && seen[search.nextSeen].at == offset)
+    return &seen[search.nextSeen];
+  return nullptr;
+}
+
 // A subfolder of a repeated listing, opened as what it is now: a link or a
 // file swapped in is not opened, and the descriptor is kept for entering.
-Dword DecideOnSubfolder(OpenFolder& folder, const char* name) {
+// Its mode and owner are what clearing it in the first listing left, where
+// no one else may have renamed it since.
+Dword DecideOnSubfolder(Search& search, const char* name, std::size_t offset) {
+  OpenFolder& folder = search.self;
   int fd =
       openat(folder.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -139,7 +153,11 @@ Dword DecideOnSubfolder(OpenFolder& folder, const char* name) {
   }
   struct stat st;
   Dword dos = DosAttributes(fd) & (kAttributeHidden | kAttributeSystem);
-  if (dos || fstat(fd, &st) != 0) {
+  const OpenFolder::Seen* seen = dos ? nullptr : SeenAt(search, offset);
+  if (seen) {
+    st.st_mode = seen->mode;
+    st.st_uid = seen->owner;
+  } else if (dos || fstat(fd, &st) != 0) {
     close(fd);  // not entered
     return kAttributeDirectory | dos;
   }
@@ -150,7 +168,8 @@ Dword DecideOnSubfolder(OpenFolder& folder, const char* name) {
   return kAttributeDirectory;
 }
 
-Dword ListedAttributes(Search& search, const LinuxDirent& entry) {
+Dword ListedAttributes(Search& search, const LinuxDirent& entry,
+                       std::size_t offset) {
   Dword attributes = 0;
   switch (entry.type) {
     case DT_DIR: attributes = kAttributeDirectory; break;
@@ -160,9 +179,12 @@ Dword ListedAttributes(Search& search, const LinuxDirent& entry) {
       break;
     default: break;
   }
+  search.self.listedName = nullptr;
   if (entry.name[0] == '.') return attributes | kAttributeHidden;
-  if (search.repeat && attributes == kAttributeDirectory)
-    attributes = DecideOnSubfolder(search.self, entry.name);
+  if (attributes != kAttributeDirectory) return attributes;
+  if (search.repeat) return DecideOnSubfolder(search, entry.name, offset);
+  search.self.listedAt = offset;
+  search.self.listedName = entry.name;
   return attributes;
 }
 
@@ -177,17 +199,19 @@ bool ReadEntry(Search& search, FindData& data) {
         return false;
       }
       if (!search.buffer.empty()) search.source = Source::LaterReads;
+      search.self.seen.clear();
       search.buffer.assign(readBuffer, readBuffer + got);
       if (search.buffer.capacity() > 2 * search.buffer.size() + 4096)
         search.buffer.shrink_to_fit();
       search.position = 0;
     }
-    const auto& entry = *reinterpret_cast<const LinuxDirent*>(
-        search.buffer.data() + search.position);
+    const std::size_t offset = search.position;
+    const auto& entry =
+        *reinterpret_cast<const LinuxDirent*>(search.buffer.data() + offset);
     search.position += entry.length;
     if (!Matches(search, entry.name)) continue;
     data.fileName = entry.name;
-    data.fileAttributes = ListedAttributes(search, entry);
+    data.fileAttributes = ListedAttributes(search, entry, offset);
     return true;
   }
 }
@@ -233,6 +257,7 @@ Search* StartSearch(const std::string& folder) {
   kept = nullptr;
   if (search && FolderOf(search->self) == folder) {
     search->repeat = true;
+    search->nextSeen = 0;
     if (search->source != Source::LaterReads) {
       search->source = Source::Replay;
       search->position = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 namespace sys {
@@ -42,6 +43,16 @@ const OpenFolder* InnermostIn(const std::string* path) {
   for (auto it = openFolders.rbegin(); it != openFolders.rend(); ++it)
     if ((*it)->path == path) return *it;
   return nullptr;
+}
+
+void NoteSeen(const Place& place, mode_t mode, uid_t owner) {
+  OpenFolder* in = place.in;
+  if (!in || in->shared || !in->listedName ||
+      std::strcmp(in->listedName, place.name) != 0)
+    return;
+  if (in->seen.empty() || in->seen.back().at != in->listedAt)
+    in->seen.push_back({in->listedAt, mode, owner});
+  in->seen.back().mode = mode;
 }
 
 bool IsShared(mode_t mode, uid_t owner) {

@@ -85,6 +85,11 @@ TEST_F(CallCountTest, SmallTree) {
   // "." of every folder and ".." below the target are known already.
   EXPECT_EQ(first.Count(std::regex(R"(stat\w*\(\d+, "\.")")), 0);
   EXPECT_EQ(first.Count(std::regex(R"(stat\w*\(\d+, "\.\.")")), 1);
+  // A subfolder's own mode is what clearing it as an entry left: only the
+  // tree's own folder is looked at on its descriptor, when it is opened
+  // and before it is changed.
+  EXPECT_EQ(first.Count(std::regex(R"(fstat\w*\(\d+, "", \{st_mode=S_IFDIR)")),
+            2);
   // A subfolder is opened once, and its hidden and system bits read once,
   // on that descriptor.
   EXPECT_EQ(first.Count(std::regex("O_DIRECTORY")), 5);

@@ -276,21 +276,42 @@ TEST_F(SwapTest, FolderSwapLoop) {
   RunSwapLoop(*this, loop, 5);
 }
 
+// In two folders of the attacker's, one in root's tree folder and one
+// below it: mine, the attacker's own set-user-ID file, and theirs, root's,
+// are exchanged, and swapped is swapped for a link to root's secret outside
+// the tree.
 TEST_F(SwapTest, FileSwapLoop) {
   if (!RunsOn(Only::Posix)) GTEST_SKIP() << "Linux renames under the walk";
-  // mine: the attacker's own set-user-ID file; theirs: root's, beside it;
-  // secret: root's, outside the tree.
-  std::string words = "+. +T/ -T/mine -T/theirs -T/swapped -away/ -away/secret";
-  std::vector<std::string> owned = {"T", "T/mine", "T/swapped"};
+  const std::vector<std::string> folders = {"T/in", "T/in/deeper"};
+  std::string words = "+. +T/ +T/in/ +T/in/deeper/ -away/ -away/secret";
+  std::vector<std::string> owned = folders;
+  for (const std::string& folder : folders) {
+    words +=
+        " -" + folder + "/mine -" + folder + "/theirs -" + folder + "/swapped";
+    owned.insert(owned.end(), {folder + "/mine", folder + "/swapped"});
+  }
   for (int i = 0; i < 50; ++i) {
-    words += " +T/f" + std::to_string(i);
-    owned.push_back("T/f" + std::to_string(i));
+    words += " +T/in/f" + std::to_string(i);
+    owned.push_back("T/in/f" + std::to_string(i));
   }
   Lay(words);
   HandToNobody(*this, owned);
-  // Followed by inode, wherever the attacker has moved them.
-  int mine = open(At("T/mine").c_str(), O_PATH | O_CLOEXEC);
-  int theirs = open(At("T/theirs").c_str(), O_PATH | O_CLOEXEC);
+  struct Pair {
+    std::string mine, theirs, swapped, parked;
+    int mineFd, theirsFd;  // followed by inode, wherever they are moved
+  };
+  std::vector<Pair> pairs;
+  for (const std::string& folder : folders) {
+    Pair pair{At(folder + "/mine"),
+              At(folder + "/theirs"),
+              At(folder + "/swapped"),
+              At(folder + "/parked"),
+              -1,
+              -1};
+    pair.mineFd = open(pair.mine.c_str(), O_PATH | O_CLOEXEC);
+    pair.theirsFd = open(pair.theirs.c_str(), O_PATH | O_CLOEXEC);
+    pairs.push_back(pair);
+  }
   auto mode = [](int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 ? st.st_mode & 07777 : 0;
@@ -298,27 +319,31 @@ TEST_F(SwapTest, FileSwapLoop) {
   auto set = [](int fd, mode_t to) {
     chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), to);
   };
-  const std::string a = At("T/mine"), b = At("T/theirs");
-  const std::string swapped = At("T/swapped"), parked = At("T/parked");
   const std::string secret = At("away/secret");
   SwapLoop loop;
   loop.attack = [&] {
-    renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-    if (rename(swapped.c_str(), parked.c_str()) != 0) return;
-    symlink(secret.c_str(), swapped.c_str());
-    usleep(100);
-    unlink(swapped.c_str());
-    rename(parked.c_str(), swapped.c_str());
+    for (const Pair& pair : pairs) {
+      renameat2(AT_FDCWD, pair.mine.c_str(), AT_FDCWD, pair.theirs.c_str(),
+                RENAME_EXCHANGE);
+      if (rename(pair.swapped.c_str(), pair.parked.c_str()) != 0) continue;
+      symlink(secret.c_str(), pair.swapped.c_str());
+      usleep(100);
+      unlink(pair.swapped.c_str());
+      rename(pair.parked.c_str(), pair.swapped.c_str());
+    }
   };
   loop.reset = [&] {
     for (const std::string& path : owned)
       fchmodat(AT_FDCWD, At(path).c_str(), 0555, AT_SYMLINK_NOFOLLOW);
-    set(mine, 04555);
-    set(theirs, 0444);
+    for (const Pair& pair : pairs) {
+      set(pair.mineFd, 04555);
+      set(pair.theirsFd, 0444);
+    }
   };
   loop.escapes = [&] {
     int changed = 0;
-    if (mode(theirs) != 0444 && mode(theirs) != 0644) ++changed;
+    for (const Pair& pair : pairs)
+      if (mode(pair.theirsFd) != 0444 && mode(pair.theirsFd) != 0644) ++changed;
     if (ModeOf(At("away/secret")) != 0444) ++changed;
     if (ModeOf(At("away")) != 0555) ++changed;
     chmod(At("away/secret").c_str(), 0444);
@@ -326,8 +351,10 @@ TEST_F(SwapTest, FileSwapLoop) {
     return changed;
   };
   RunSwapLoop(*this, loop, 5);
-  close(mine);
-  close(theirs);
+  for (const Pair& pair : pairs) {
+    close(pair.mineFd);
+    close(pair.theirsFd);
+  }
 }
 
 }  // namespace
