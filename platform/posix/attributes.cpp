@@ -104,6 +104,7 @@ std::size_t lastName = 0;  // offset of the name in the path
 OpenFolder* lastIn = nullptr;
 mode_t lastMode = 0;
 uid_t lastOwner = 0;
+ino_t lastInode = 0;
 
 }  // namespace
 
@@ -142,7 +143,8 @@ Dword GetFileAttributesA(const std::string& path) {
   lastIn = place.in;
   lastMode = st.st_mode;
   lastOwner = st.st_uid;
-  if (S_ISDIR(st.st_mode)) NoteSeen(place, st.st_mode, st.st_uid);
+  lastInode = st.st_ino;
+  if (S_ISDIR(st.st_mode)) NoteSeen(place, st.st_ino, st.st_mode, st.st_uid);
   Dword attributes = FromMode(st.st_mode);
   // Only a target named by the user is looked at through a link: a link
   // to a folder given as the target is walked.
@@ -180,7 +182,8 @@ bool SetFileAttributesA(const std::string& path, Dword attributes) {
     if (syscall(kFchmodat2, place.dirFd, place.name, wanted,
                 AT_SYMLINK_NOFOLLOW) != 0)
       return false;
-    if (S_ISDIR(mode)) NoteSeen(place, (mode & ~07777) | wanted, lastOwner);
+    if (S_ISDIR(mode))
+      NoteSeen(place, lastInode, (mode & ~07777) | wanted, lastOwner);
     return true;
   }
   return SetThroughDescriptor(place, attributes);

@@ -128,13 +128,12 @@ Dword LinkOrFile(int dirFd, const char* name) {
   return S_ISDIR(st.st_mode) ? kAttributeDirectory : 0;
 }
 
-// What the first listing showed of the subfolder at offset, if it did.
-const OpenFolder::Seen* SeenAt(Search& search, std::size_t offset) {
+// What the first listing showed of the subfolder listed as inode, if it
+// did: the next one it saw, unless the folder changed in between.
+const OpenFolder::Seen* SeenNext(Search& search, ino_t inode) {
   auto& seen = search.self.seen;
-  while (search.nextSeen < seen.size() && seen[search.nextSeen].at < offset)
-    ++search.nextSeen;
-  if (search.nextSeen < seen.size() && seen[search.nextSeen].at == offset)
-    return &seen[search.nextSeen];
+  if (search.nextSeen < seen.size() && seen[search.nextSeen].inode == inode)
+    return &seen[search.nextSeen++];
   return nullptr;
 }
 
@@ -142,7 +141,8 @@ const OpenFolder::Seen* SeenAt(Search& search, std::size_t offset) {
 // file swapped in is not opened, and the descriptor is kept for entering.
 // Its mode and owner are what clearing it in the first listing left, where
 // no one else may have renamed it since.
-Dword DecideOnSubfolder(Search& search, const char* name, std::size_t offset) {
+Dword DecideOnSubfolder(Search& search, const LinuxDirent& entry) {
+  const char* name = entry.name;
   OpenFolder& folder = search.self;
   int fd =
       openat(folder.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -153,7 +153,7 @@ Dword DecideOnSubfolder(Search& search, const char* name, std::size_t offset) {
   }
   struct stat st;
   Dword dos = DosAttributes(fd) & (kAttributeHidden | kAttributeSystem);
-  const OpenFolder::Seen* seen = dos ? nullptr : SeenAt(search, offset);
+  const OpenFolder::Seen* seen = dos ? nullptr : SeenNext(search, entry.ino);
   if (seen) {
     st.st_mode = seen->mode;
     st.st_uid = seen->owner;
@@ -168,8 +168,7 @@ Dword DecideOnSubfolder(Search& search, const char* name, std::size_t offset) {
   return kAttributeDirectory;
 }
 
-Dword ListedAttributes(Search& search, const LinuxDirent& entry,
-                       std::size_t offset) {
+Dword ListedAttributes(Search& search, const LinuxDirent& entry) {
   Dword attributes = 0;
   switch (entry.type) {
     case DT_DIR: attributes = kAttributeDirectory; break;
@@ -182,8 +181,8 @@ Dword ListedAttributes(Search& search, const LinuxDirent& entry,
   search.self.listedName = nullptr;
   if (entry.name[0] == '.') return attributes | kAttributeHidden;
   if (attributes != kAttributeDirectory) return attributes;
-  if (search.repeat) return DecideOnSubfolder(search, entry.name, offset);
-  search.self.listedAt = offset;
+  if (search.repeat) return DecideOnSubfolder(search, entry);
+  search.self.listedInode = entry.ino;
   search.self.listedName = entry.name;
   return attributes;
 }
@@ -199,19 +198,17 @@ bool ReadEntry(Search& search, FindData& data) {
         return false;
       }
       if (!search.buffer.empty()) search.source = Source::LaterReads;
-      search.self.seen.clear();
       search.buffer.assign(readBuffer, readBuffer + got);
       if (search.buffer.capacity() > 2 * search.buffer.size() + 4096)
         search.buffer.shrink_to_fit();
       search.position = 0;
     }
-    const std::size_t offset = search.position;
-    const auto& entry =
-        *reinterpret_cast<const LinuxDirent*>(search.buffer.data() + offset);
+    const auto& entry = *reinterpret_cast<const LinuxDirent*>(
+        search.buffer.data() + search.position);
     search.position += entry.length;
     if (!Matches(search, entry.name)) continue;
     data.fileName = entry.name;
-    data.fileAttributes = ListedAttributes(search, entry, offset);
+    data.fileAttributes = ListedAttributes(search, entry);
     return true;
   }
 }

@@ -45,13 +45,16 @@ const OpenFolder* InnermostIn(const std::string* path) {
   return nullptr;
 }
 
-void NoteSeen(const Place& place, mode_t mode, uid_t owner) {
+void NoteSeen(const Place& place, ino_t inode, mode_t mode, uid_t owner) {
+  constexpr std::size_t kMostSeen = 4096;  // 64 KiB
   OpenFolder* in = place.in;
-  if (!in || in->shared || !in->listedName ||
+  if (!in || in->shared || !in->listedName || inode != in->listedInode ||
       std::strcmp(in->listedName, place.name) != 0)
     return;
-  if (in->seen.empty() || in->seen.back().at != in->listedAt)
-    in->seen.push_back({in->listedAt, mode, owner});
+  if (in->seen.empty() || in->seen.back().inode != inode) {
+    if (in->seen.size() == kMostSeen) return;
+    in->seen.push_back({inode, mode, owner});
+  }
   in->seen.back().mode = mode;
 }
 

@@ -29,21 +29,22 @@ struct OpenFolder {
   mode_t childMode = 0;
   bool childShared = false;
   // The subfolders that the first listing of a folder no one else may
-  // change showed, with the mode and owner that clearing them left, by
-  // where they are in the listing: its repeat then knows them already.
+  // change showed, in listing order, with the mode and owner that clearing
+  // them left: its repeat then knows them already. Bounded, so that memory
+  // stays flat in width.
   struct Seen {
-    std::size_t at;
+    ino_t inode;
     mode_t mode;
     uid_t owner;
   };
   std::vector<Seen> seen;
-  std::size_t listedAt = 0;          // where the entry last listed is
+  ino_t listedInode = 0;             // of the entry last listed, as listed
   const char* listedName = nullptr;  // its name, while it may be seen
 };
 
-// Notes what a read (st) or a write (mode) showed of the entry at place,
-// if its listing keeps it.
-void NoteSeen(const struct Place& place, mode_t mode, uid_t owner);
+// Notes what a read or a write showed of the folder inode at place, if its
+// listing keeps it.
+void NoteSeen(const struct Place& place, ino_t inode, mode_t mode, uid_t owner);
 
 // Where a path is reached: a name relative to an open folder, or the whole
 // path from the current folder (dirFd AT_FDCWD, in null).
