@@ -65,10 +65,6 @@ alignas(LinuxDirent) char readBuffer[32768];
 // The last listing closed, its folder still open.
 Search* kept = nullptr;
 
-// Searches discarded, for the next ones to reuse: most are made and ended
-// one after the other, and each keeps its buffer.
-std::vector<Search*> spares;
-
 // The walk's open folders lie one inside the other, so their paths are
 // prefixes of the innermost one's: they share this one copy of it, and a
 // deep walk keeps each path once, not once per level.
@@ -82,22 +78,7 @@ void CloseChild(OpenFolder& folder) {
 void Discard(Search* search) {
   CloseChild(search->self);
   close(search->self.fd);
-  if (spares.size() < 8) {
-    spares.push_back(search);
-  } else {
-    delete search;
-  }
-}
-
-Search* NewSearch() {
-  if (spares.empty()) return new Search;
-  Search* search = spares.back();
-  spares.pop_back();
-  std::vector<char> buffer = std::move(search->buffer);
-  buffer.clear();
-  *search = Search{};
-  search->buffer = std::move(buffer);
-  return search;
+  delete search;
 }
 
 // Where the path of a new search on folder is kept: in the chain when the
@@ -268,9 +249,9 @@ Search* StartSearch(const std::string& folder) {
     }
   }
   if (search) Discard(search);
-  search = NewSearch();
+  search = new Search;
   if (!OpenSelf(folder, search->self)) {
-    spares.push_back(search);
+    delete search;
     return nullptr;
   }
   KeepPath(*search, folder);

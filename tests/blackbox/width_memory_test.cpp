@@ -86,6 +86,9 @@ long PeakWhileEntering(TreeTest& tree, const std::string& folder,
 
 TEST_F(WidthMemoryTest, ManySubfoldersCostNoMoreThanAFew) {
   if (!RunsOn(Only::Posix)) GTEST_SKIP() << "the POSIX layer's memory";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer holds on to freed memory";
+#endif
   // Each holds a subfolder whose echo fills the pipe, and subfolders named
   // s1xxxxx, 20 or 20,000 of them.
   Lay("+. +Few/ +Many/ +Few/big/ +Many/big/");
