@@ -50,7 +50,6 @@ struct Search {
   OpenFolder self;
   std::string ownPath;  // self's path where it is not in the chain
   std::string mask;
-  bool everyName = false;  // the mask takes every name
   Source source = Source::FirstRead;
   bool repeat = false;  // the second listing in a row: subfolders decided on
   std::size_t nextSeen = 0;  // the first of self.seen not yet passed
@@ -98,7 +97,7 @@ void KeepPath(Search& search, const std::string& folder) {
 }
 
 bool Matches(const Search& search, const char* name) {
-  return search.everyName ||
+  return search.mask == "*.*" || search.mask == "*" ||
          fnmatch(search.mask.c_str(), name, FNM_NOESCAPE) == 0;
 }
 
@@ -265,7 +264,6 @@ Handle FindFirstFileA(const std::string& pattern, FindData& data) {
   Search* search = StartSearch(pattern.substr(0, cut));
   if (!search) return kInvalidHandleValue;
   search->mask.assign(pattern, cut);
-  search->everyName = search->mask == "*.*" || search->mask == "*";
   RememberOpenFolder(&search->self);
   if (!ReadEntry(*search, data)) {
     FindClose(search);

@@ -82,6 +82,10 @@ TEST_F(CallCountTest, SmallTree) {
   EXPECT_EQ(first.Writes(), 18);
   EXPECT_EQ(first.Count(std::regex("O_PATH")), 0);
   EXPECT_EQ(first.Count(std::regex("/proc/self/fd")), 0);
+  // Each entry is looked at once, relative to its folder: "..", a to d,
+  // and the twelve files.
+  EXPECT_EQ(first.Count(std::regex(R"(stat\w*\(\d+, "[^"]+", .*NOFOLLOW)")),
+            17);
   // "." of every folder and ".." below the target are known already.
   EXPECT_EQ(first.Count(std::regex(R"(stat\w*\(\d+, "\.")")), 0);
   EXPECT_EQ(first.Count(std::regex(R"(stat\w*\(\d+, "\.\.")")), 1);
