@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -48,7 +49,8 @@ struct BigThenLater {
   std::string big, later;
 };
 
-BigThenLater MakeBigThenLater(const fs::path& top) {
+BigThenLater MakeBigThenLater(const fs::path& top, int files = 5000,
+                              std::size_t nameLength = 200) {
   for (int i = 0; i < 8; ++i)
     fs::create_directory(top / ("c" + std::to_string(i)));
   std::vector<std::string> order = Listed(top);
@@ -63,8 +65,8 @@ BigThenLater MakeBigThenLater(const fs::path& top) {
       fs::remove(top / name);
     }
   }
-  const std::string tail(200, 'n');
-  for (int i = 0; i < 5000; ++i) {
+  const std::string tail(nameLength, 'n');
+  for (int i = 0; i < files; ++i) {
     fs::path file = top / made.big / (std::to_string(i) + tail);
     close(open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0444));
   }
@@ -241,28 +243,32 @@ void HandToNobody(TreeTest& tree, const std::vector<std::string>& paths) {
 
 TEST_F(SwapTest, FolderSwapLoop) {
   if (!RunsOn(Only::Posix)) GTEST_SKIP() << "Linux renames under the walk";
-  std::string words =
-      "+. +T/ -T/d/ -T/d/x -away/ -away/Outside/ -away/Outside/o";
-  std::vector<std::string> mine = {"T", "T/d", "T/d/x"};
-  for (int i = 0; i < 100; ++i) {
-    words += " +T/f" + std::to_string(i);
-    mine.push_back("T/f" + std::to_string(i));
-  }
-  Lay(words);
+  // T lists a folder big before d, so that the walk is busy in big
+  // between listing d and entering it.
+  Lay("+. +T/ -away/ -away/Outside/ -away/Outside/o");
+  const auto [big, later] = MakeBigThenLater(At("T"), 300, 10);
+  std::ofstream(At("T/" + later + "/x"));
+  std::vector<std::string> mine = {"T", "T/" + later, "T/" + later + "/x"};
   HandToNobody(*this, mine);
-  const std::string d = At("T/d"), parked = At("T/parked");
+  const std::string d = At("T/" + later), parked = At("T/parked");
   const std::string outside = At("away/Outside");
   SwapLoop loop;
+  // The link stands as long as the folder does, so that a walk that lists
+  // the folder and opens the name a moment later is as likely as can be to
+  // find the link.
   loop.attack = [&] {
     if (rename(d.c_str(), parked.c_str()) != 0) return;
     symlink(outside.c_str(), d.c_str());
-    usleep(200);
+    usleep(300);
     unlink(d.c_str());
     rename(parked.c_str(), d.c_str());
+    usleep(300);
   };
+  // T stays writable for the attacker; what is in it is made read-only.
   loop.reset = [&] {
     for (const std::string& path : mine)
-      fchmodat(AT_FDCWD, At(path).c_str(), 0555, AT_SYMLINK_NOFOLLOW);
+      if (path != "T")
+        fchmodat(AT_FDCWD, At(path).c_str(), 0555, AT_SYMLINK_NOFOLLOW);
   };
   loop.escapes = [&] {
     int changed = 0;
@@ -332,9 +338,12 @@ TEST_F(SwapTest, FileSwapLoop) {
       rename(pair.parked.c_str(), pair.swapped.c_str());
     }
   };
+  // The attacker's folders stay writable; the files in them are made
+  // read-only.
   loop.reset = [&] {
     for (const std::string& path : owned)
-      fchmodat(AT_FDCWD, At(path).c_str(), 0555, AT_SYMLINK_NOFOLLOW);
+      if (std::find(folders.begin(), folders.end(), path) == folders.end())
+        fchmodat(AT_FDCWD, At(path).c_str(), 0555, AT_SYMLINK_NOFOLLOW);
     for (const Pair& pair : pairs) {
       set(pair.mineFd, 04555);
       set(pair.theirsFd, 0444);
