@@ -121,7 +121,8 @@ int RunBlocked(TreeTest& tree, const std::function<void()>& meanwhile) {
 TEST_F(SwapTest, FolderSwappedForALinkWhileTheWalkWaitsIsNotEntered) {
   if (!RunsOn(Only::Posix)) GTEST_SKIP() << "a Linux rename under the walk";
   Lay("+. +T/ -away/ -away/Outside/ -away/Outside/o");
-  const auto [big, later] = MakeBigThenLater(At("T"));
+  const BigThenLater made = MakeBigThenLater(At("T"));
+  const std::string &big = made.big, &later = made.later;
   std::ofstream(At("T/" + later + "/f"));
   chmod(At("T/" + later + "/f").c_str(), 0444);
   int exitCode = RunBlocked(*this, [&] {
@@ -246,7 +247,7 @@ TEST_F(SwapTest, FolderSwapLoop) {
   // T lists a folder big before d, so that the walk is busy in big
   // between listing d and entering it.
   Lay("+. +T/ -away/ -away/Outside/ -away/Outside/o");
-  const auto [big, later] = MakeBigThenLater(At("T"), 300, 10);
+  const std::string later = MakeBigThenLater(At("T"), 300, 10).later;
   std::ofstream(At("T/" + later + "/x"));
   std::vector<std::string> mine = {"T", "T/" + later, "T/" + later + "/x"};
   HandToNobody(*this, mine);
