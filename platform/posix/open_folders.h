@@ -42,10 +42,6 @@ struct OpenFolder {
   const char* listedName = nullptr;  // its name, while it may be seen
 };
 
-// Notes what a read or a write showed of the folder inode at place, if its
-// listing keeps it.
-void NoteSeen(const struct Place& place, ino_t inode, mode_t mode, uid_t owner);
-
 // Where a path is reached: a name relative to an open folder, or the whole
 // path from the current folder (dirFd AT_FDCWD, in null).
 struct Place {
@@ -72,5 +68,9 @@ bool IsShared(mode_t mode, uid_t owner);
 
 // path must outlive the result.
 void Locate(const std::string& path, Place& place);
+
+// Notes what a read or a write showed of the folder inode at place, if its
+// listing keeps it.
+void NoteSeen(const Place& place, ino_t inode, mode_t mode, uid_t owner);
 
 }  // namespace sys
