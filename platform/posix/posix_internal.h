@@ -1,10 +1,6 @@
 // Shared by the files of platform/posix/ only.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <string>
-
 #include "platform/platform.h"
 #include "platform/posix/open_folders.h"
 
@@ -13,9 +9,8 @@ namespace sys {
 // Which of standard input, output and error the process was started without.
 extern bool standardClosedAtStart[3];
 
-// The attribute word of the entry at place, whose lstat gave st; hidden and
-// system from user.DOSATTRIB only when listed, where they decide whether the
-// walk enters a folder, and nothing looks at them elsewhere.
-Dword AttributesOf(const Place& place, const struct stat& st, bool listed);
+// Hidden and system as Samba and Wine keep them in user.DOSATTRIB of the
+// open entry fd; 0 where it has none.
+Dword DosAttributes(int fd);
 
 }  // namespace sys

@@ -77,21 +77,26 @@ std::vector<Level> ReadChain(const fs::path& top, std::size_t hostLength,
   return levels;
 }
 
+// Tovrila.exe reaches what the path limit lets it; the POSIX build makes
+// every call relative to an open folder and clears a chain to its bottom.
 void ExpectReachCleared(const std::vector<Level>& levels, int made) {
   ASSERT_EQ(static_cast<int>(levels.size()), made);
+  const bool limited = TheProgram().Windows();
   int cleared = 0;
   for (const Level& level : levels) {
     // Within reach: the folder's pattern and its file's path both fit.
-    if (level.folderLength + 3 < PathLimit()) {
+    if (!limited || level.folderLength + 3 < PathLimit()) {
       EXPECT_FALSE(level.fileReadOnly) << "folder of " << level.folderLength;
     }
-    if (level.folderLength >= PathLimit()) {
+    if (limited && level.folderLength >= PathLimit()) {
       EXPECT_TRUE(level.fileReadOnly) << "folder of " << level.folderLength;
     }
     cleared += !level.fileReadOnly;
   }
-  EXPECT_GT(cleared, 0);
-  EXPECT_LT(cleared, made);
+  if (limited) {
+    EXPECT_GT(cleared, 0);
+    EXPECT_LT(cleared, made);
+  }
 }
 
 TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
