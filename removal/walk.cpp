@@ -1,6 +1,33 @@
 #include "removal/entry_search.h"
 #include "removal/removal.h"
 
+namespace {
+
+// folder is one path for the whole walk, grown by a name on the way down and
+// cut back on the way up: a deep tree then holds its path once, not once
+// per level, and memory grows with its depth rather than its square.
+void WalkTree(std::string& folder, const std::string& mask,
+              EntryAction action) {
+  ForEachEntry(folder, mask, action);
+  SearchState search;
+  for (bool more = OpenSearch(search, folder + "*.*", kRequestDirectories);
+       more; more = NextEntry(search)) {
+    const sys::FindData& entry = search.entry;
+    bool enter = (entry.fileAttributes & sys::kAttributeDirectory) &&
+                 !(entry.fileAttributes & sys::kAttributeReparsePoint) &&
+                 entry.fileName[0] != '.';
+    if (!enter) continue;
+    const std::size_t length = folder.size();
+    folder += entry.fileName;
+    folder += sys::kPathDelimiter;
+    WalkTree(folder, mask, action);
+    folder.resize(length);
+  }
+  CloseSearch(search);
+}
+
+}  // namespace
+
 void ForEachEntry(const std::string& folder, const std::string& mask,
                   EntryAction action) {
   SearchState search;
@@ -12,17 +39,6 @@ void ForEachEntry(const std::string& folder, const std::string& mask,
 
 void ForEachEntryInTree(const std::string& folder, const std::string& mask,
                         EntryAction action) {
-  ForEachEntry(folder, mask, action);
-  SearchState search;
-  for (bool more = OpenSearch(search, folder + "*.*", kRequestDirectories);
-       more; more = NextEntry(search)) {
-    const sys::FindData& entry = search.entry;
-    bool enter = (entry.fileAttributes & sys::kAttributeDirectory) &&
-                 !(entry.fileAttributes & sys::kAttributeReparsePoint) &&
-                 entry.fileName[0] != '.';
-    if (enter)
-      ForEachEntryInTree(folder + entry.fileName + sys::kPathDelimiter, mask,
-                         action);
-  }
-  CloseSearch(search);
+  std::string path = folder;
+  WalkTree(path, mask, action);
 }
