@@ -105,4 +105,31 @@ TEST_F(TreeTest, TrailByteBackslashIsNoDelimiter) {
   ExpectModes("+bin/" + name + " -cwd/" + name);
 }
 
+// In a container or chroot without /proc the program cannot tell where it
+// lives; on POSIX it need not, and a bare name is still the one in the
+// current folder, never one elsewhere. Staged in a mount namespace whose
+// /proc is an empty folder.
+TEST_F(TreeTest, WithoutProcBareNameIsInTheCurrentFolder) {
+  if (!RunsOn(Only::Posix)) GTEST_SKIP() << "Wine needs its /proc";
+  Lay("-bin/report.txt -cwd/report.txt -cwd/sub/ -cwd/sub/f");
+  fs::path copy = At("bin") / fs::path(TheProgram().path).filename();
+  fs::copy_file(TheProgram().path, copy);
+  Launch launch;
+  launch.executable = "/usr/bin/unshare";
+  launch.cwd = At("cwd");
+  launch.in = Input::Null;
+  // Proves /proc is empty before running the program on each target.
+  const std::string script =
+      "mount -t tmpfs none /proc && test ! -e /proc/self && "
+      "\"$0\" report.txt && \"$0\" sub";
+  launch.args = {"--mount", "--propagation", "private",    "sh",
+                 "-c",      script,          copy.string()};
+  Outcome outcome = RunProgram(launch);
+  if (outcome.exitCode != 0 && ReadOnly("cwd/report.txt") &&
+      ReadOnly("cwd/sub/f"))
+    GTEST_SKIP() << "no mount namespace here: " << outcome.errors;
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  ExpectModes("-bin/report.txt +cwd/report.txt +cwd/sub/ +cwd/sub/f");
+}
+
 }  // namespace
