@@ -184,10 +184,14 @@ def alternating_medians(commands, prepare, runs, scratch):
     return [statistics.median(t) for t in times]
 
 
+# strace 6.1 shows the newest calls by number only.
+UNNAMED_CALLS = {"syscall_0x1c4": "fchmodat2", "syscall_0x1d0": "getxattrat"}
+
+
 def strace_counts(argv, scratch):
     """Total system calls and the calls of each kind, from a full trace:
-    strace -c leaves out the calls it has no name for (getxattrat, which
-    tovrila uses, is one of them in strace 6.1)."""
+    strace -c leaves out the calls it has no name for (fchmodat2 and
+    getxattrat, which tovrila may use, in strace 6.1)."""
     out = os.path.join(scratch, "strace.txt")
     run(["strace", "-f", "-qq", "-o", out] + argv, stdout=subprocess.DEVNULL)
     kinds = {}
@@ -196,8 +200,7 @@ def strace_counts(argv, scratch):
             match = re.match(r"(?:\d+\s+)?([a-z_0-9]+)\(", line)
             if match and "resumed>" not in line:
                 name = match.group(1)
-                if name == "syscall_0x1d0":
-                    name = "getxattrat"
+                name = UNNAMED_CALLS.get(name, name)
                 kinds[name] = kinds.get(name, 0) + 1
     return sum(kinds.values()), kinds
 

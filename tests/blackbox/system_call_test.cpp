@@ -2,15 +2,17 @@
 // a count, never a time. Each check guards a trick of the POSIX layer whose
 // loss no other test would notice: the second listing of a small folder
 // served from the first, no write for an entry that is already writable,
-// every call on an entry made relative to its open folder. The calls per
-// entry have a ceiling at the level reached, so that none is added unseen;
-// calls that serve the same purpose count together, whichever of them the
-// layer uses.
+// every call on an entry made relative to its open folder, "." and ".."
+// served from the folders held open. The calls per entry have a ceiling at
+// the level reached, so that none is added unseen; calls that serve the
+// same purpose count together, whichever of them the layer uses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -23,7 +25,9 @@ namespace {
 
 struct Call {
   std::string name;
-  std::string path;  // the first string argument; empty when none
+  std::string path;       // the first string argument; empty when none
+  std::string arguments;  // as strace shows them
+  std::string result;     // as strace shows it: "0", "-1", "?" ...
 };
 
 // strace 6.1 has no names for the newest calls.
@@ -40,21 +44,66 @@ const std::set<std::string> kPathCalls = {
     "chmod",      "fchmodat", "fchmodat2",  "getxattr",  "lgetxattr",
     "getxattrat", "readlink", "readlinkat", "chdir",     "name_to_handle_at"};
 
+void Complete(Call& call, const std::string& arguments,
+              const std::string& result) {
+  call.arguments += arguments;
+  call.result = result;
+  static const std::regex firstString(R"re("((?:[^"\\]|\\.)*)")re");
+  std::smatch match;
+  if (kPathCalls.count(call.name) &&
+      std::regex_search(call.arguments, match, firstString))
+    call.path = match[1];
+}
+
 std::vector<Call> ReadTrace(const fs::path& file) {
-  // pid, name, and up to the first string argument if there is one
-  static const std::regex line(
-      R"re(^(?:\d+\s+)?([a-z_0-9]+)\(([^"]*"([^"]*)")?)re");
+  // pid, name, arguments and result; a call that another task interrupts
+  // is shown in two lines, its start and its "resumed" end
+  static const std::regex whole(
+      R"re(^(\d+)\s+([a-z_0-9]+)\((.*)\)\s+= (\S+))re");
+  static const std::regex start(
+      R"re(^(\d+)\s+([a-z_0-9]+)\((.*) <unfinished \.\.\.>$)re");
+  static const std::regex end(
+      R"re(^(\d+)\s+<\.\.\. [a-z_0-9]+ resumed>(.*)\)\s+= (\S+))re");
   std::vector<Call> calls;
+  std::map<std::string, std::size_t> unfinished;  // by pid
   std::ifstream trace(file);
   for (std::string text; std::getline(trace, text);) {
     std::smatch match;
-    if (text.find("resumed>") != std::string::npos ||
-        !std::regex_search(text, match, line))
-      continue;
-    std::string name = CallName(match[1]);
-    calls.push_back({name, kPathCalls.count(name) ? match[3].str() : ""});
+    if (std::regex_search(text, match, whole)) {
+      calls.push_back({CallName(match[2]), "", "", ""});
+      Complete(calls.back(), match[3], match[4]);
+    } else if (std::regex_search(text, match, start)) {
+      unfinished[match[1]] = calls.size();
+      calls.push_back({CallName(match[2]), "", match[3], "?"});
+    } else if (std::regex_search(text, match, end) &&
+               unfinished.count(match[1])) {
+      Complete(calls[unfinished[match[1]]], match[2], match[3]);
+      unfinished.erase(match[1]);
+    }
   }
   return calls;
+}
+
+// The calls whose whole name matches name and whose arguments match
+// arguments somewhere.
+int Count(const std::vector<Call>& calls, const std::string& name,
+          const std::string& arguments = "") {
+  const std::regex names(name), pattern(arguments);
+  int count = 0;
+  for (const Call& call : calls)
+    count += std::regex_match(call.name, names) &&
+             std::regex_search(call.arguments, pattern);
+  return count;
+}
+
+// Mode changes that took place: a probe that fails changes nothing.
+int Writes(const std::vector<Call>& calls) {
+  static const std::set<std::string> kWrites = {"chmod", "fchmod", "fchmodat",
+                                                "fchmodat2"};
+  int count = 0;
+  for (const Call& call : calls)
+    count += kWrites.count(call.name) && call.result == "0";
+  return count;
 }
 
 std::string Strace() {
@@ -64,9 +113,6 @@ std::string Strace() {
       return folder + "/strace";
   return "";
 }
-
-const std::set<std::string> kWrites = {"chmod", "fchmod", "fchmodat",
-                                       "fchmodat2"};
 
 class SystemCallTest : public TreeTest {
  protected:
@@ -84,23 +130,37 @@ class SystemCallTest : public TreeTest {
       GTEST_SKIP() << "strace cannot trace here: " << outcome.errors;
   }
 
-  // Lays folder top holding folders folders of files files each, all
-  // read-only or all writable; returns its entries, top's own included.
-  int LayTree(const std::string& top, int folders, int files, bool readOnly) {
-    std::string words;
-    const std::string mode = readOnly ? "-" : "+";
-    words += mode + top + "/ ";
+  // Folder top holding folders folders of files files each, all read-only
+  // ("-") or all writable ("+"), in words for Lay and ExpectModes.
+  static std::string Words(const std::string& top, int folders, int files,
+                           const std::string& mode) {
+    std::string words = mode + top + "/";
     for (int d = 0; d < folders; ++d) {
       std::string folder = top + "/d" + std::to_string(d);
-      words += mode + folder + "/ ";
+      words += " " + mode + folder + "/";
       for (int f = 0; f < files; ++f)
-        words += mode + folder + "/f" + std::to_string(f) + " ";
+        words += " " + mode + folder + "/f" + std::to_string(f);
     }
-    Lay(words);
+    return words;
+  }
+
+  // Lays such a folder; returns its entries, top's own included.
+  int LayTree(const std::string& top, int folders, int files, bool readOnly) {
+    Lay(Words(top, folders, files, readOnly ? "-" : "+"));
     return 1 + folders * (1 + files);
   }
 
-  // The calls of one run of the program on top, by name.
+  // T of four read-only folders of three read-only files, in a read-only
+  // folder that no one else may rename in; returns the read-only entries a
+  // run on T clears, its parent through ".." included.
+  int LaySmallTree() {
+    int entries = LayTree("T", 4, 3, true);
+    Lay("-.");
+    chmod(base().c_str(), 0555);
+    return entries + 1;
+  }
+
+  // The calls of one run of the program on top.
   std::vector<Call> Trace(const std::string& top) {
     const fs::path file = base() / ("trace-" + top);
     Launch launch;
@@ -112,14 +172,8 @@ class SystemCallTest : public TreeTest {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     std::vector<Call> calls = ReadTrace(file);
     if (calls.empty()) ADD_FAILURE() << "no trace: " << outcome.errors;
+    fs::remove(file);
     return calls;
-  }
-
-  static int Count(const std::vector<Call>& calls,
-                   const std::set<std::string>& names) {
-    int count = 0;
-    for (const Call& call : calls) count += names.count(call.name);
-    return count;
   }
 
   std::string strace_;
@@ -128,22 +182,46 @@ class SystemCallTest : public TreeTest {
 TEST_F(SystemCallTest, SmallFolderIsReadOnceForBothListings) {
   // Each listing of a folder ends with a read that finds nothing more, so
   // one reading takes two calls; a second reading would take two more.
-  const int folders = 8;
-  LayTree("T", folders, 3, true);
+  LaySmallTree();
+  EXPECT_EQ(Count(Trace("T"), "getdents64"), 2 * (1 + 4));
+}
+
+TEST_F(SystemCallTest, ReadOnlyEntriesAreWrittenOnceByName) {
+  // The tree's own folder is written through ".", its parent through "..";
+  // by name, as no one else may rename them meanwhile.
+  const int entries = LaySmallTree();
   std::vector<Call> calls = Trace("T");
-  EXPECT_LE(Count(calls, {"getdents64", "getdents"}), 2 * (1 + folders));
+  ExpectModes("+. " + Words("T", 4, 3, "+"));
+  EXPECT_EQ(Writes(calls), entries);
+  EXPECT_EQ(Count(calls, ".*", "O_PATH"), 0);
+  EXPECT_EQ(Count(calls, ".*", "/proc/self/fd"), 0);
 }
 
 TEST_F(SystemCallTest, WritableEntriesAreNotWritten) {
-  LayTree("T", 8, 3, false);
-  EXPECT_EQ(Count(Trace("T"), kWrites), 0);
+  LaySmallTree();
+  Trace("T");
+  EXPECT_EQ(Writes(Trace("T")), 0);
+  LayTree("W", 8, 3, false);
+  EXPECT_EQ(Writes(Trace("W")), 0);
 }
 
-TEST_F(SystemCallTest, ReadOnlyEntriesAreWrittenOnce) {
-  // "." is the folder cleared just before it was entered, ".." the folder
-  // being walked: neither needs a write of its own.
-  const int entries = LayTree("T", 8, 3, true);
-  EXPECT_EQ(Count(Trace("T"), kWrites), entries);
+TEST_F(SystemCallTest, EachEntryIsLookedAtOnce) {
+  LaySmallTree();
+  std::vector<Call> calls = Trace("T");
+  // Relative to its folder: "..", the four folders and the twelve files.
+  EXPECT_EQ(Count(calls, ".*stat\\w*", R"(^\d+, "[^"]+", .*NOFOLLOW)"), 17);
+  // "." of every folder and ".." below the target are known already.
+  EXPECT_EQ(Count(calls, ".*stat\\w*", R"(^\d+, "\.")"), 0);
+  EXPECT_EQ(Count(calls, ".*stat\\w*", R"(^\d+, "\.\.")"), 1);
+  // A subfolder's own mode is what clearing it as an entry left: only the
+  // tree's own folder is looked at on its descriptor, when it is opened
+  // and before it is changed.
+  EXPECT_EQ(Count(calls, ".*fstat\\w*", R"(^\d+, "", \{st_mode=S_IFDIR)"), 2);
+  // A subfolder is opened once, and its hidden and system bits read once,
+  // on that descriptor.
+  EXPECT_EQ(Count(calls, ".*", "O_DIRECTORY"), 5);
+  EXPECT_EQ(Count(calls, "fgetxattr"), 4);
+  EXPECT_EQ(Count(calls, "l?getxattr"), 0);
 }
 
 TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
@@ -153,7 +231,8 @@ TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
   LayTree("T", 4, 2, true);
   Lay("-T/d0/sub/ -T/d0/sub/f");
   const std::string target = Host("T");
-  for (const Call& call : Trace("T")) {
+  std::vector<Call> calls = Trace("T");
+  for (const Call& call : calls) {
     if (call.path.empty() || call.path == target || call.path == target + "/")
       continue;
     bool inside = call.path.rfind(target + "/", 0) == 0;
@@ -162,16 +241,14 @@ TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
                  (relative && call.path.find('/') != std::string::npos))
         << call.name << "(\"" << call.path << "\")";
   }
+  EXPECT_EQ(Count(calls, ".*", R"(AT_FDCWD, "[^"]*/T/)"), 0);
 }
 
 // The calls of a run but those of the memory allocator, whose share depends
 // on the build (the sanitizers bring an allocator of their own).
 int WalkCalls(const std::vector<Call>& calls) {
-  static const std::set<std::string> kMemory = {
-      "brk", "mmap", "munmap", "mremap", "mprotect", "madvise"};
-  int count = 0;
-  for (const Call& call : calls) count += !kMemory.count(call.name);
-  return count;
+  return static_cast<int>(calls.size()) -
+         Count(calls, "brk|mmap|munmap|mremap|mprotect|madvise");
 }
 
 struct Budget {
