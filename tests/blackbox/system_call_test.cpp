@@ -160,9 +160,10 @@ class SystemCallTest : public TreeTest {
     return entries + 1;
   }
 
-  // The calls of one run of the program on top.
+  // The calls of one run of the program on top. The trace lies beside the
+  // fixture, which may be sealed, so that an unprivileged user can write it.
   std::vector<Call> Trace(const std::string& top) {
-    const fs::path file = base() / ("trace-" + top);
+    const fs::path file = base().string() + "-trace-" + top;
     Launch launch;
     launch.executable = strace_;
     launch.args = {"-f",     "-qq", "-o", file.string(), TheProgram().path,
