@@ -28,7 +28,7 @@ class OutOfMemoryTest : public TreeTest {
                     "and a stack of its own for a fault";
 #endif
     if (!RunsOn(Only::Posix)) GTEST_SKIP() << "limits of a Linux process";
-    Lay("-. -T/");
+    Lay("+. +T/");
     MakeChain();
   }
 

@@ -162,8 +162,10 @@ std::string SambaRecord(const std::string& hex, std::size_t size) {
 
 TEST_F(PosixSwapTest, SambaBinaryAttributeRecordIsRead) {
   if (!RunsOn(Only::Posix)) GTEST_SKIP() << "Wine reads the record itself";
-  Lay("-. -T/ -T/Hid/ -T/Hid/f -T/Sys/ -T/Sys/g -T/Plain/ -T/Plain/h "
-      "-T/Long/ -T/Long/i");
+  // The folders are sealed once their records are set, which needs write
+  // access to them for anyone but root.
+  Lay("-. -T/ +T/Hid/ -T/Hid/f +T/Sys/ -T/Sys/g +T/Plain/ -T/Plain/h "
+      "+T/Long/ -T/Long/i");
   struct Record {
     const char* folder;
     const char* hex;
@@ -177,6 +179,8 @@ TEST_F(PosixSwapTest, SambaBinaryAttributeRecordIsRead) {
     ASSERT_EQ(setxattr(At(folder).c_str(), "user.DOSATTRIB", value.data(),
                        value.size(), 0),
               0);
+    fs::permissions(At(folder), fs::perms::owner_write,
+                    fs::perm_options::remove);
   }
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
@@ -244,6 +248,8 @@ void HandToNobody(TreeTest& tree, const std::vector<std::string>& paths) {
 
 TEST_F(PosixSwapTest, FolderSwapLoop) {
   if (!RunsOn(Only::Posix)) GTEST_SKIP() << "Linux renames under the walk";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "the attacker must be another user than the one who clears";
   // T lists a folder big before d, so that the walk is busy in big
   // between listing d and entering it.
   Lay("+. +T/ -away/ -away/Outside/ -away/Outside/o");
@@ -289,6 +295,8 @@ TEST_F(PosixSwapTest, FolderSwapLoop) {
 // the tree.
 TEST_F(PosixSwapTest, FileSwapLoop) {
   if (!RunsOn(Only::Posix)) GTEST_SKIP() << "Linux renames under the walk";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "the attacker must be another user than the one who clears";
   const std::vector<std::string> folders = {"T/in", "T/in/deeper"};
   std::string words = "+. +T/ +T/in/ +T/in/deeper/ -away/ -away/secret";
   std::vector<std::string> owned = folders;

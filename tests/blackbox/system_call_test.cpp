@@ -230,7 +230,8 @@ TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
   // name relative to its open folder, never by a path the kernel would
   // resolve again from the top.
   LayTree("T", 4, 2, true);
-  Lay("-T/d0/sub/ -T/d0/sub/f");
+  fs::permissions(At("T/d0"), fs::perms::owner_write, fs::perm_options::add);
+  Lay("-T/d0/ -T/d0/sub/ -T/d0/sub/f");
   const std::string target = Host("T");
   std::vector<Call> calls = Trace("T");
   for (const Call& call : calls) {
