@@ -2,23 +2,14 @@
 // end is read to its end, but only a bounded prefix of it is kept.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "expect.h"
+#include "held.h"
 #include "spawn.h"
 #include "tree.h"
 
 namespace {
-
-// Peak resident memory of a running process, in KiB, from /proc. (A child's
-// getrusage would also count what the forking parent held before exec.)
-long PeakKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
 
 class MemoryTest : public TreeTest {
  protected:

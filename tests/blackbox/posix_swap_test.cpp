@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "expect.h"
+#include "held.h"
 #include "spawn.h"
 #include "tree.h"
 
@@ -77,45 +77,13 @@ BigThenLater MakeBigThenLater(const fs::path& top, int files = 5000,
 // so that the walk waits in the middle of the big folder; meanwhile() then
 // runs, and the rest of the output is read.
 int RunBlocked(TreeTest& tree, const std::function<void()>& meanwhile) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return -1;
-  std::vector<std::string> argv =
-      CommandLine(TheProgram().path, ExpandArgs(tree, {"{P:T}", "/v"}));
-  std::vector<std::string> env = Environment();
-  std::vector<char*> args, envp;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  for (std::string& var : env) envp.push_back(var.data());
-  args.push_back(nullptr);
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  pid_t pid;
-  int spawned =
-      posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return -1;
-  }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int unread = 0;
-  const int capacity = fcntl(out[0], F_GETPIPE_SZ);
-  while (ioctl(out[0], FIONREAD, &unread) == 0 && unread < capacity &&
-         std::chrono::steady_clock::now() < deadline)
-    usleep(2000);
-  EXPECT_EQ(unread, capacity) << "the walk did not wait on its output";
+  Held held;
+  if (!StartHeld(ExpandArgs(tree, {"{P:T}", "/v"}), held)) return -1;
+  const int capacity = fcntl(held.out, F_GETPIPE_SZ);
+  EXPECT_EQ(WaitUntilQueued(held, capacity), capacity)
+      << "the walk did not wait on its output";
   meanwhile();
-  char buffer[65536];
-  while (read(out[0], buffer, sizeof buffer) > 0) {
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return FinishHeld(held);
 }
 
 TEST_F(PosixSwapTest, FolderSwappedForALinkWhileTheWalkWaitsIsNotEntered) {
