@@ -29,6 +29,7 @@ void Keep(const WIN32_FIND_DATAW& found, ListedFolder& folder, FindData& data) {
   std::u16string alternate = field(found.cAlternateFileName, 14);
   data.fileAttributes = found.dwFileAttributes;
   data.fileName = Utf16ToUtf8(name);
+  folder.entryAttributes = data.fileAttributes;
   folder.entryName = data.fileName;
   folder.entryReach = RefusedAsName(name) && !alternate.empty()
                           ? std::move(alternate)

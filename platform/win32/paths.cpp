@@ -127,6 +127,19 @@ bool SystemPath(const std::string& path, std::u16string& wide, bool* listed) {
   return UserPath(path, wide);
 }
 
+const ListedFolder* ListingOfEntry(const std::string& path) {
+  for (auto it = listedFolders.rbegin(); it != listedFolders.rend(); ++it) {
+    const ListedFolder& folder = *it;
+    if (folder.path.empty() || !path.starts_with(folder.path)) continue;
+    const std::string& name = folder.entryName;
+    bool current = name != "." && name != ".." &&
+                   path.size() == folder.path.size() + name.size() &&
+                   path.ends_with(name);
+    return current ? &folder : nullptr;  // the folder SystemPath would take
+  }
+  return nullptr;
+}
+
 ListedFolder* FindListedFolder(Handle search) {
   for (ListedFolder& folder : listedFolders)
     if (folder.search == search) return &folder;

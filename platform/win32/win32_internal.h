@@ -51,6 +51,7 @@ struct ListedFolder {
   std::u16string wide;        // its \\?\ form, ending in "\"
   std::string entryName;      // the current entry as handed out
   std::u16string entryReach;  // the name the system is given for it
+  Dword entryAttributes = 0;  // and its attributes as listed
 };
 
 // The system's spelling of path (see paths.cpp); false when the path cannot
@@ -58,6 +59,9 @@ struct ListedFolder {
 // from a listing, rather than the user giving it.
 bool SystemPath(const std::string& path, std::u16string& wide,
                 bool* listed = nullptr);
+// The open search whose current entry path is, if path is one; "." and
+// ".." are no entry of their own folder.
+const ListedFolder* ListingOfEntry(const std::string& path);
 ListedFolder* FindListedFolder(Handle search);
 void AddListedFolder(ListedFolder folder);
 void RemoveListedFolder(Handle search);
