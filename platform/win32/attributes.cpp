@@ -18,7 +18,7 @@ constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 // on the handle that writes it.
 Dword GetFileAttributesA(const std::string& path) {
   if (const ListedFolder* folder = ListingOfEntry(path))
-    return folder->entryAttributes;
+    return folder->entry.attributes;
   std::u16string wide;
   if (!SystemPath(path, wide)) {
     ::SetLastError(ERROR_INVALID_NAME);
