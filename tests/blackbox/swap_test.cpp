@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "expect.h"
 #include "spawn.h"
@@ -149,6 +154,32 @@ TEST_F(SwapTest, FolderSwappedForALinkIsNotEntered) {
   }
   Finish();
   ExpectOutsideUnchanged();
+}
+
+// Not a swap, but Wine's alone too: Wine sets the Linux mode anew on every
+// attribute write, which stamps the change time, so the change times of an
+// already-writable tree show whether Tovrila.exe wrote anything to it.
+using WineWriteTest = SwapTest;
+
+TEST_F(WineWriteTest, WritableTreeKeepsItsChangeTimes) {
+  const std::vector<std::string> entries = {
+      ".", "T", "T/a", "T/Sub", "T/Sub/b", "T/Sub/Deeper", "T/Sub/Deeper/c"};
+  Lay("+. +T/ +T/a +T/Sub/ +T/Sub/b +T/Sub/Deeper/ +T/Sub/Deeper/c");
+  auto changeTimes = [&] {
+    std::map<std::string, std::pair<long, long>> times;
+    for (const std::string& entry : entries) {
+      struct stat st {};
+      EXPECT_EQ(lstat(At(entry).c_str(), &st), 0) << entry;
+      times[entry] = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    }
+    return times;
+  };
+  const auto before = changeTimes();
+  // File times move in ticks of a few milliseconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Outcome outcome = Clear(*this, {"{P:T}"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(changeTimes(), before);
 }
 
 }  // namespace
