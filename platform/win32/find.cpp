@@ -15,8 +15,9 @@
 namespace sys {
 namespace {
 
-// Above this a listing is not kept, so that memory stays flat in width.
-constexpr std::size_t kMaxListingBytes = 256 * 1024;
+// Above this a listing is not kept, so that memory stays flat in width (and
+// small per level of depth, where the subfolder searches keep theirs).
+constexpr std::size_t kMaxListingBytes = 64 * 1024;
 
 // Characters no Win32 call takes in a name. A listing can hold them all the
 // same (Wine shows a Linux name as it is); the entry's alternate 8.3 name

@@ -113,13 +113,13 @@ TEST_F(ReadOnceTest, SearchRightAfterAWholeOneOfTheSameMaskIsServedFromIt) {
 // A listing too large to keep is read again: memory stays flat in width.
 TEST_F(ReadOnceTest, LargeListingIsNotKept) {
   const std::string big = "Sub\\";
-  for (int i = 0; i < 500; ++i)
+  for (int i = 0; i < 200; ++i)
     MakeFile(big + std::string(200, 'n') + std::to_string(i));
   List(big + "*.*");
   MakeFile(big + "new");
   EXPECT_TRUE(List(big + "*.*").contains("new"));
   List("*.*");  // lets go of the folder
-  for (int i = 0; i < 500; ++i)
+  for (int i = 0; i < 200; ++i)
     ::DeleteFileA(
         (base_ + big + std::string(200, 'n') + std::to_string(i)).c_str());
   ::DeleteFileA((base_ + big + "new").c_str());
