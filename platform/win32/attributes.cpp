@@ -13,7 +13,12 @@ constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 
 }  // namespace
 
+// The entry a search has just handed out is taken at its listing's word,
+// which is as fresh as a second read would be: what is written is checked
+// on the handle that writes it.
 Dword GetFileAttributesA(const std::string& path) {
+  if (const ListedFolder* folder = ListingOfEntry(path))
+    return folder->entry.attributes;
   std::u16string wide;
   if (!SystemPath(path, wide)) {
     ::SetLastError(ERROR_INVALID_NAME);
@@ -47,6 +52,10 @@ bool SetFileAttributesA(const std::string& path, Dword attributes) {
         (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) !=
             (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       ::SetLastError(ERROR_ACCESS_DENIED);
+    } else if ((info.FileAttributes & kSettable) == (attributes & kSettable)) {
+      // Nothing to change, and nothing written: a write of the same word
+      // still stamps the entry's change time.
+      done = true;
     } else {
       FILE_BASIC_INFO change{};  // times of zero stay as they are
       // Attributes of zero would mean "unchanged" too.

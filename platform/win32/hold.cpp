@@ -15,10 +15,11 @@ namespace sys {
 namespace {
 
 // The folder a search let go of last, still held in case the next search
-// is of the same folder.
+// is of the same folder, with what that search listed.
 struct Lingering {
   std::string path;
   HANDLE handle = INVALID_HANDLE_VALUE;
+  Listing listing;
 };
 Lingering lingering;
 
@@ -30,9 +31,10 @@ void CloseLingering() {
 }  // namespace
 
 Handle HoldFolder(const std::string& path, const std::u16string& wide,
-                  bool listed) {
+                  bool listed, Listing& listing) {
   if (lingering.handle != INVALID_HANDLE_VALUE && lingering.path == path) {
     HANDLE held = lingering.handle;
+    listing = std::move(lingering.listing);
     lingering = Lingering{};
     return held;
   }
@@ -68,10 +70,10 @@ Handle HoldFolder(const std::string& path, const std::u16string& wide,
   return held;
 }
 
-void LetGoOfFolder(const std::string& path, Handle held) {
+void LetGoOfFolder(const std::string& path, Handle held, Listing listing) {
   if (held == INVALID_HANDLE_VALUE) return;
   CloseLingering();
-  lingering = Lingering{path, held};
+  lingering = Lingering{path, held, std::move(listing)};
 }
 
 }  // namespace sys

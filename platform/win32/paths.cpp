@@ -110,13 +110,13 @@ bool SystemPath(const std::string& path, std::u16string& wide, bool* listed) {
     std::string_view rest = std::string_view(path).substr(folder.path.size());
     if (listed) *listed = true;
     wide = folder.wide;
-    const std::string& name = folder.entryName;
+    const std::string& name = folder.entry.name;
     // The current entry is reached by the name the listing gave, whatever
     // its UTF-8 spelling looks like.
     if (!name.empty() && name != "." && name != ".." &&
         rest.starts_with(name) &&
         (rest.size() == name.size() || rest[name.size()] == '\\')) {
-      wide += folder.entryReach;
+      wide += folder.entry.reach;
       rest.remove_prefix(name.size());
       if (rest.empty()) return true;
       wide += u'\\';
@@ -125,6 +125,19 @@ bool SystemPath(const std::string& path, std::u16string& wide, bool* listed) {
     return AppendNames(wide, rest);
   }
   return UserPath(path, wide);
+}
+
+const ListedFolder* ListingOfEntry(const std::string& path) {
+  for (auto it = listedFolders.rbegin(); it != listedFolders.rend(); ++it) {
+    const ListedFolder& folder = *it;
+    if (folder.path.empty() || !path.starts_with(folder.path)) continue;
+    const std::string& name = folder.entry.name;
+    bool current = name != "." && name != ".." &&
+                   path.size() == folder.path.size() + name.size() &&
+                   path.ends_with(name);
+    return current ? &folder : nullptr;  // the folder SystemPath would take
+  }
+  return nullptr;
 }
 
 ListedFolder* FindListedFolder(Handle search) {

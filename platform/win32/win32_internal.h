@@ -10,8 +10,10 @@
 #endif
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -42,15 +44,34 @@ inline wchar_t* Wide(std::u16string& text) {
   return reinterpret_cast<wchar_t*>(text.data());
 }
 
+// An entry as a listing gave it: its attributes, its name as handed out and
+// the name the system is given for it.
+struct ListedEntry {
+  Dword attributes = 0;
+  std::string name;
+  std::u16string reach;
+};
+
+// Every entry one search of a held folder listed, with the search's mask;
+// whole once the search ran to its end (see find.cpp).
+struct Listing {
+  std::u16string mask;
+  std::vector<ListedEntry> entries;
+  std::size_t bytes = 0;
+  bool whole = false;
+};
+
 // An open search of the walk: its folder in the caller's spelling and in the
-// system's, and how its current entry is named and reached.
+// system's, and its current entry.
 struct ListedFolder {
   Handle search = nullptr;
   Handle held = INVALID_HANDLE_VALUE;  // the folder itself, while listed
-  std::string path;           // as the caller spelled it, ending in "\"
-  std::u16string wide;        // its \\?\ form, ending in "\"
-  std::string entryName;      // the current entry as handed out
-  std::u16string entryReach;  // the name the system is given for it
+  std::string path;        // as the caller spelled it, ending in "\"
+  std::u16string wide;     // its \\?\ form, ending in "\"
+  ListedEntry entry;       // the current one
+  Listing listing;         // kept while it is recorded, or as it is served
+  std::size_t served = 0;  // entries of listing handed out
+  std::unique_ptr<char> servedSearch;  // search handle when served
 };
 
 // The system's spelling of path (see paths.cpp); false when the path cannot
@@ -58,14 +79,18 @@ struct ListedFolder {
 // from a listing, rather than the user giving it.
 bool SystemPath(const std::string& path, std::u16string& wide,
                 bool* listed = nullptr);
+// The open search whose current entry path is, if path is one; "." and
+// ".." are no entry of their own folder.
+const ListedFolder* ListingOfEntry(const std::string& path);
 ListedFolder* FindListedFolder(Handle search);
 void AddListedFolder(ListedFolder folder);
 void RemoveListedFolder(Handle search);
 
 // Opens the folder of a listing and holds it (see hold.cpp); an invalid
-// handle when it is no folder, or when listed and it is a link.
+// handle when it is no folder, or when listed and it is a link. A folder
+// still held from the search before comes with that search's listing.
 Handle HoldFolder(const std::string& path, const std::u16string& wide,
-                  bool listed);
-void LetGoOfFolder(const std::string& path, Handle held);
+                  bool listed, Listing& listing);
+void LetGoOfFolder(const std::string& path, Handle held, Listing listing);
 
 }  // namespace sys

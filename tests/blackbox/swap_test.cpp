@@ -2,18 +2,19 @@
 // the tree changes. The walk is held in the middle by its own echo: the
 // echo of a folder of 5,000 long names fills the pipe, which is read only
 // once the swap is done.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "expect.h"
+#include "held.h"
 #include "spawn.h"
 #include "tree.h"
 
@@ -56,46 +57,11 @@ class SwapTest : public TreeTest {
   // Starts the program on T with the echo into a pipe that nobody reads,
   // and returns once the pipe is full.
   void StartHeld() {
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv =
-        CommandLine(TheProgram().path, ExpandArgs(*this, {"{P:T}", "/v"}));
-    std::vector<std::string> env = Environment();
-    std::vector<char*> argvp, envp;
-    for (std::string& a : argv) argvp.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argvp.push_back(nullptr);
-    envp.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid_, argvp[0], &actions, nullptr, argvp.data(),
-                          envp.data()),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    echo_ = pipeFds[0];
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int queued = 0; queued < 60000;) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never held";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ASSERT_EQ(ioctl(echo_, FIONREAD, &queued), 0);
-    }
+    ASSERT_TRUE(::StartHeld(ExpandArgs(*this, {"{P:T}", "/v"}), held_));
+    ASSERT_GE(WaitUntilQueued(held_, 60000), 60000) << "never held";
   }
 
-  // Reads the rest of the echo and waits for the program's end.
-  void Finish() {
-    char buffer[65536];
-    while (read(echo_, buffer, sizeof buffer) > 0) {
-    }
-    close(echo_);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  void Finish() { EXPECT_EQ(FinishHeld(held_), 0); }
 
   // Nothing of Outside lost its read-only bit.
   void ExpectOutsideUnchanged() {
@@ -109,8 +75,7 @@ class SwapTest : public TreeTest {
     EXPECT_EQ(cleared, 0);
   }
 
-  pid_t pid_ = -1;
-  int echo_ = -1;
+  Held held_;
 };
 
 // A second Windows process cannot rename a folder while it is walked, so
@@ -149,6 +114,32 @@ TEST_F(SwapTest, FolderSwappedForALinkIsNotEntered) {
   }
   Finish();
   ExpectOutsideUnchanged();
+}
+
+// Not a swap, but Wine's alone too: Wine sets the Linux mode anew on every
+// attribute write, which stamps the change time, so the change times of an
+// already-writable tree show whether Tovrila.exe wrote anything to it.
+using WineWriteTest = SwapTest;
+
+TEST_F(WineWriteTest, WritableTreeKeepsItsChangeTimes) {
+  const std::vector<std::string> entries = {
+      ".", "T", "T/a", "T/Sub", "T/Sub/b", "T/Sub/Deeper", "T/Sub/Deeper/c"};
+  Lay("+. +T/ +T/a +T/Sub/ +T/Sub/b +T/Sub/Deeper/ +T/Sub/Deeper/c");
+  auto changeTimes = [&] {
+    std::map<std::string, std::pair<long, long>> times;
+    for (const std::string& entry : entries) {
+      struct stat st {};
+      EXPECT_EQ(lstat(At(entry).c_str(), &st), 0) << entry;
+      times[entry] = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    }
+    return times;
+  };
+  const auto before = changeTimes();
+  // File times move in ticks of a few milliseconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Outcome outcome = Clear(*this, {"{P:T}"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(changeTimes(), before);
 }
 
 }  // namespace
