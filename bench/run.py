@@ -31,6 +31,10 @@ TOVRILA_EXE = os.environ.get(
 WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
 WINESERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
 GNU_TIME = "/usr/bin/time"
+# On a writable tree there is nothing to change, so the walk alone counts;
+# the more folders per entry, the more of it no shortcut can skip.
+WRITABLE_TARGET = {"wide": "≤ 0.5×", "deep": "≤ 0.65×",
+                   "small folders": "≤ 0.7×"}
 
 
 START = time.monotonic()
@@ -299,7 +303,8 @@ def main():
                                 ("-ro" if ro else "-rw"))
             log(f"making {path}")
             entries = maker(path, *shape_args)
-            trees.append({"name": name + (", read-only" if ro else ", writable"),
+            trees.append({"shape": name,
+                          "name": name + (", read-only" if ro else ", writable"),
                           "what": what.format(*shape_args), "path": path,
                           "entries": entries, "ro": ro})
 
@@ -313,7 +318,7 @@ def main():
         t, c = alternating_medians(
             [[tovrila, tree["path"]], ["chmod", "-R", "u+w", tree["path"]]],
             reset_argv(tree), args.runs, scratch)
-        target = "≤ 1.0×" if tree["ro"] else "≤ 0.6×"
+        target = "≤ 1.0×" if tree["ro"] else WRITABLE_TARGET[tree["shape"]]
         rows.append([f"Median time ({args.runs} runs)",
                      f"{tree['name']} ({tree['what']})",
                      f"{tree['entries']:,}", ms(t), f"chmod -R u+w: {ms(c)}",
@@ -357,9 +362,8 @@ def main():
                 notes.append(note)
         notes.append(f"the required walk's calls per entry on {tree['name']}: "
                      f"{r_total / n:.2f} (" + breakdown(r_kinds, n) + ").")
-        target = "—"
+        target = "≤ chmod -R"
         if tree["name"] == "wide, read-only":
-            target = "≤ chmod -R (~2.1)"
             notes.append(f"chmod -R's calls per entry on {tree['name']}: "
                          + breakdown(c_kinds, n) + ".")
         rows.append(["System calls per entry", tree["name"], f"{n:,}",
@@ -455,7 +459,7 @@ def main():
                      f"wide, read-only ({folders} folders × 100 files"
                      + ("" if small else ", 10x narrower than above") + ")",
                      f"{tree['entries']:,}", f"Tovrila.exe: {ms(t)}",
-                     f"attrib -r /s /d: {ms(c)}", ratio(t, c), "—"])
+                     f"attrib -r /s /d: {ms(c)}", ratio(t, c), "≤ 0.9×"])
 
     nproc = first_line(["nproc"])
     commit = first_line(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"])
