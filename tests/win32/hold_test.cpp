@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32/win32_internal.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -15,29 +16,11 @@ namespace {
 class HoldTest : public testing::Test {
  protected:
   void SetUp() override {
-    char temp[MAX_PATH + 1];
-    DWORD length = ::GetTempPathA(sizeof temp, temp);
-    ASSERT_GT(length, 0u);
-    for (unsigned n = ::GetTickCount();; ++n) {
-      base_ = std::string(temp, length) + "tovrila-hold-" + std::to_string(n);
-      if (::CreateDirectoryA(base_.c_str(), nullptr)) break;
-      ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    }
-    base_ += '\\';
-    ASSERT_TRUE(::CreateDirectoryA((base_ + "X").c_str(), nullptr));
-    HANDLE file = ::CreateFileA((base_ + "f").c_str(), GENERIC_WRITE, 0,
-                                nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    ::CloseHandle(file);
+    temp_.MakeFolder("X");
+    temp_.MakeFile("f");
   }
-  void TearDown() override {
-    for (const char* name : {"Y", "X"})
-      ::RemoveDirectoryA((base_ + name).c_str());
-    ::SetFileAttributesA((base_ + "f").c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileA((base_ + "f").c_str());
-    ::RemoveDirectoryA(base_.c_str());
-  }
-  std::string base_;
+  TempFolder temp_;
+  const std::string& base_ = temp_.path();
 };
 
 // The flat pass of a folder ends before its subfolder search begins; in

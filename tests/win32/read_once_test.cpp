@@ -7,40 +7,16 @@
 #include <string>
 
 #include "platform/win32/win32_internal.h"
+#include "temp_folder.h"
 
 namespace {
 
-// A fresh folder under the temporary folder with the files a and b and the
-// folder Sub, all removed again at the end.
+// The files a and b and the folder Sub in a fresh folder.
 class ReadOnceTest : public testing::Test {
  protected:
   void SetUp() override {
-    char temp[MAX_PATH + 1];
-    DWORD length = ::GetTempPathA(sizeof temp, temp);
-    ASSERT_GT(length, 0u);
-    for (unsigned n = ::GetTickCount();; ++n) {
-      base_ = std::string(temp, length) + "tovrila-once-" + std::to_string(n);
-      if (::CreateDirectoryA(base_.c_str(), nullptr)) break;
-      ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    }
-    base_ += '\\';
-    ASSERT_TRUE(::CreateDirectoryA((base_ + "Sub").c_str(), nullptr));
-    for (const char* name : {"a", "b"}) MakeFile(name);
-  }
-  void TearDown() override {
-    for (const char* name : {"a", "b", "new"}) {
-      ::SetFileAttributesA((base_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-      ::DeleteFileA((base_ + name).c_str());
-    }
-    ::RemoveDirectoryA((base_ + "Sub").c_str());
-    ::RemoveDirectoryA(base_.c_str());
-  }
-
-  void MakeFile(const std::string& name) {
-    HANDLE file = ::CreateFileA((base_ + name).c_str(), GENERIC_WRITE, 0,
-                                nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
-    ::CloseHandle(file);
+    temp_.MakeFolder("Sub");
+    for (const char* name : {"a", "b"}) temp_.MakeFile(name);
   }
 
   // The names a search of the folder under mask hands out; at most limit.
@@ -55,7 +31,8 @@ class ReadOnceTest : public testing::Test {
     return names;
   }
 
-  std::string base_;
+  TempFolder temp_;
+  const std::string& base_ = temp_.path();
 };
 
 TEST_F(ReadOnceTest, EntryJustListedIsReadAtItsListingsWord) {
@@ -102,7 +79,7 @@ TEST_F(ReadOnceTest, SearchRightAfterAWholeOneOfTheSameMaskIsServedFromIt) {
     SCOPED_TRACE(c.what);
     ::DeleteFileA((base_ + "new").c_str());
     List(c.firstMask, c.firstLimit);
-    MakeFile("new");
+    temp_.MakeFile("new");
     EXPECT_EQ(List(c.secondMask), c.served ? before : after);
     // A listing is served once: the search after it reads the folder.
     EXPECT_EQ(List(c.secondMask), after);
@@ -114,15 +91,11 @@ TEST_F(ReadOnceTest, SearchRightAfterAWholeOneOfTheSameMaskIsServedFromIt) {
 TEST_F(ReadOnceTest, LargeListingIsNotKept) {
   const std::string big = "Sub\\";
   for (int i = 0; i < 200; ++i)
-    MakeFile(big + std::string(200, 'n') + std::to_string(i));
+    temp_.MakeFile(big + std::string(200, 'n') + std::to_string(i));
   List(big + "*.*");
-  MakeFile(big + "new");
+  temp_.MakeFile(big + "new");
   EXPECT_TRUE(List(big + "*.*").contains("new"));
   List("*.*");  // lets go of the folder
-  for (int i = 0; i < 200; ++i)
-    ::DeleteFileA(
-        (base_ + big + std::string(200, 'n') + std::to_string(i)).c_str());
-  ::DeleteFileA((base_ + big + "new").c_str());
 }
 
 LONGLONG ChangeTime(const std::string& path) {
