@@ -85,22 +85,8 @@ TEST_F(TreeTest, TrailByteBackslashIsNoDelimiter) {
   if (!TheProgram().Windows()) GTEST_SKIP() << "a rule of the Windows build";
   const std::string name = "\xe8\xa1\xa8report.txt";  // UTF-8 on disk
   Lay("-bin/" + name + " -cwd/" + name);
-  fs::path copy = At("bin") / fs::path(TheProgram().path).filename();
-  fs::copy_file(TheProgram().path, copy);
-  Launch launch;
-  launch.executable = copy.string();
-  launch.cwd = At("cwd");
-  launch.args = {name};  // Wine hands it over as 0x95 0x5C ...
-  // ... once the C library knows the locale whose name gives Wine code
-  // page 932; without it Wine cuts every byte to 7 bits.
-  const std::string locales = At("locales").string();
-  fs::create_directory(locales);
-  ASSERT_EQ(std::system(("localedef -i ja_JP -f UTF-8 " + locales +
-                         "/ja_JP.UTF-8 >/dev/null 2>&1")
-                            .c_str()),
-            0);
-  launch.environment = {"LOCPATH=" + locales, "LC_ALL=ja_JP.UTF-8"};
-  Outcome outcome = RunProgram(launch);
+  // Wine hands it over in code page 932: 0x95 0x5C ...
+  Outcome outcome = RunFromBinInCodePage932(base(), {name});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectModes("+bin/" + name + " -cwd/" + name);
 }

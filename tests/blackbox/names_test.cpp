@@ -229,21 +229,8 @@ TEST_F(NamesTest, DelimiterAfterCjkCountsInCodePage932) {
   const std::string file = Bytes(u8"字/report.txt");
   Make({"bin/", Bytes(u8"bin/字/"), "bin/" + file, "cwd/", Bytes(u8"cwd/字/"),
         "cwd/" + file});
-  fs::permissions(At("bin"), fs::perms::owner_write, fs::perm_options::add);
-  fs::path copy = At("bin") / fs::path(TheProgram().path).filename();
-  fs::copy_file(TheProgram().path, copy);
-  Launch launch;
-  launch.executable = copy.string();
-  launch.cwd = At("cwd");
-  launch.args = {Bytes(u8"字\\report.txt")};
-  const std::string locales = At("locales").string();
-  fs::create_directory(locales);
-  ASSERT_EQ(std::system(("localedef -i ja_JP -f UTF-8 " + locales +
-                         "/ja_JP.UTF-8 >/dev/null 2>&1")
-                            .c_str()),
-            0);
-  launch.environment = {"LOCPATH=" + locales, "LC_ALL=ja_JP.UTF-8"};
-  Outcome outcome = RunProgram(launch);
+  Outcome outcome =
+      RunFromBinInCodePage932(base(), {Bytes(u8"字\\report.txt")});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   ExpectReadOnly({"cwd/" + file}, false);
   ExpectReadOnly({"bin/" + file}, true);

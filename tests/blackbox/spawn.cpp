@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 
@@ -219,4 +220,26 @@ Outcome RunProgram(const Launch& launch) {
     outcome = RunOnce(launch);
   }
   return outcome;
+}
+
+Outcome RunFromBinInCodePage932(const fs::path& base,
+                                const std::vector<std::string>& args) {
+  fs::permissions(base / "bin", fs::perms::owner_write, fs::perm_options::add);
+  fs::path copy = base / "bin" / fs::path(TheProgram().path).filename();
+  fs::copy_file(TheProgram().path, copy);
+  const fs::path locales = base / "locales";
+  fs::create_directory(locales);
+  const std::string define = "localedef -i ja_JP -f UTF-8 " + locales.string() +
+                             "/ja_JP.UTF-8 >/dev/null 2>&1";
+  Launch launch;
+  launch.executable = copy.string();
+  launch.cwd = base / "cwd";
+  launch.args = args;
+  launch.environment = {"LOCPATH=" + locales.string(), "LC_ALL=ja_JP.UTF-8"};
+  if (std::system(define.c_str()) != 0) {
+    Outcome failed;
+    failed.errors = "cannot define the locale ja_JP.UTF-8";
+    return failed;
+  }
+  return RunProgram(launch);
 }

@@ -45,3 +45,9 @@ struct Outcome {
 };
 
 Outcome RunProgram(const Launch& launch);
+
+// Runs a copy of the program put into base/bin with args, from base/cwd, in
+// the Japanese UTF-8 locale, from which Wine takes code page 932 (without it
+// Wine cuts every byte of the command line to 7 bits).
+Outcome RunFromBinInCodePage932(const fs::path& base,
+                                const std::vector<std::string>& args);
