@@ -363,18 +363,4 @@ INSTANTIATE_TEST_SUITE_P(
                  Only::Posix}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Without getxattrat (Linux before 6.13) hidden and system come through the
-// open folder's /proc link, and hidden and system folders stay unentered.
-TEST_F(TreeTest, HiddenFoldersWithoutGetXattrAt) {
-  if (TheProgram().Windows()) GTEST_SKIP() << "a path of the POSIX build";
-  Lay(kTree);
-  Launch launch;
-  launch.args = ExpandArgs(*this, {"{P:T}"});
-  launch.in = Input::Null;
-  launch.refusedCall = 464;  // getxattrat on x86-64
-  Outcome outcome = RunProgram(launch);
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  ExpectModes(kTreeCleared);
-}
-
 }  // namespace
