@@ -339,27 +339,27 @@ def main():
                      f"required: {ms(r)} ({ratio(r, c)} of chmod -R u+w: "
                      f"{ms(c)})", ratio(t, r), "≤ 1.0×"])
 
+    # One traced run on a fresh copy of the tree's modes; a walk that should
+    # clear the tree is checked afterwards.
+    def counted(argv, tree, label=None):
+        reset(tree)
+        counts = strace_counts(argv, scratch)
+        if tree["ro"] and label:
+            note = left_note(label, tree["name"], tree["path"], tree["entries"])
+            if note:
+                notes.append(note)
+        return counts
+
     for tree in trees:
         log(f"counting system calls on {tree['name']}")
         n = tree["entries"]
-        reset(tree)
-        t_total, t_kinds = strace_counts([tovrila, tree["path"]], scratch)
-        if tree["ro"]:
-            note = left_note("tovrila", tree["name"], tree["path"], n)
-            if note:
-                notes.append(note)
-        reset(tree)
-        c_total, c_kinds = strace_counts(["chmod", "-R", "u+w", tree["path"]],
-                                         scratch)
+        t_total, t_kinds = counted([tovrila, tree["path"]], tree, "tovrila")
+        c_total, c_kinds = counted(["chmod", "-R", "u+w", tree["path"]], tree)
         # Where the calls go is what an optimization needs to see.
         notes.append(f"tovrila's calls per entry on {tree['name']}: "
                      + breakdown(t_kinds, n) + ".")
-        reset(tree)
-        r_total, r_kinds = strace_counts([required, tree["path"]], scratch)
-        if tree["ro"]:
-            note = left_note("The required walk", tree["name"], tree["path"], n)
-            if note:
-                notes.append(note)
+        r_total, r_kinds = counted([required, tree["path"]], tree,
+                                   "The required walk")
         notes.append(f"the required walk's calls per entry on {tree['name']}: "
                      f"{r_total / n:.2f} (" + breakdown(r_kinds, n) + ").")
         target = "≤ chmod -R"
