@@ -16,6 +16,19 @@ void NewLineWriteOem(const std::string& text);
 std::string ReadAnswer();
 void WaitForReturn();
 
+// text with every control character (C0, DEL and C1) as "?": for a name
+// of the tree or a target, wherever one is shown.
+std::string Shown(const std::string& text);
+
+// Writes text as one line on standard error and marks the run as failed;
+// on a screen that standard output shares, never on the same line as an
+// unfinished echo.
+void ReportFailureLine(const std::string& text);
+// what + the name shown safely + ": " + the German text for code.
+void ReportFailure(const std::string& what, const std::string& name,
+                   sys::Dword code);
+bool AnyFailureReported();
+
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, pending output written, exit code 1.
 void IOCheck();

@@ -34,5 +34,12 @@ void RecordIOError(sys::Dword code);
 void AppendOutput(std::string_view bytes);
 void FlushIfWriteThrough();
 bool FlushPendingOutput();  // false when the write failed
+void AppendLineEnd();
+
+// Whether the last text written to standard output left its line unended,
+// and on which handle; a line ended by the user's RETURN is closed too.
+bool OutputLineOpen();
+sys::Handle OutputHandle();  // kInvalidHandleValue while not open
+void CloseOutputLine();
 
 }  // namespace console

@@ -65,11 +65,13 @@ std::string ReadAnswer() {
     if (answer.size() < console::kMaxAnswerKept) answer += c;
   }
   console::SkipToNextLine();
+  console::CloseOutputLine();  // by the RETURN that the terminal showed
   IOCheck();
   return answer;
 }
 
 void WaitForReturn() {
   console::SkipToNextLine();
+  console::CloseOutputLine();
   IOCheck();
 }

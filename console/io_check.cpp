@@ -11,6 +11,18 @@ const char* stackReport = "";
 
 void FailOnExhaustedStack() { FailRun(stackReport); }
 
+// The umlauts of the German texts, spelled out.
+std::string SpelledOut(const std::string& text) {
+  static constexpr const char* kUmlauts[][2] = {
+      {"ä", "ae"}, {"ö", "oe"}, {"ü", "ue"}, {"Ä", "Ae"},
+      {"Ö", "Oe"}, {"Ü", "Ue"}, {"ß", "ss"}};
+  std::string result = text;
+  for (const auto& [umlaut, spelled] : kUmlauts)
+    for (std::size_t at; (at = result.find(umlaut)) != std::string::npos;)
+      result.replace(at, std::string_view(umlaut).size(), spelled);
+  return result;
+}
+
 }  // namespace
 
 void RecordIOError(sys::Dword code) {
@@ -27,6 +39,7 @@ void IOCheck() {
   // is what failed it is lost, and the exit code alone tells.
   std::string report =
       "E/A-Fehler " + std::to_string(code) + ": " + sys::DescribeError(code);
+  if (sys::kAsciiConsoleReport) report = console::SpelledOut(report);
   console::AppendOutput(report);
   console::AppendOutput(sys::kOutputLineEnd);
   EndRun(1);

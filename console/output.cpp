@@ -15,6 +15,7 @@ struct OutputStream {
   bool writeThrough = false;
   char buffer[kBufferSize];
   sys::Dword pending = 0;
+  bool lineOpen = false;  // text written since the last line end
 };
 
 OutputStream out;
@@ -70,24 +71,35 @@ void FlushIfWriteThrough() {
 
 bool FlushPendingOutput() { return !out.open || WritePending(); }
 
+bool OutputLineOpen() { return out.open && out.lineOpen; }
+sys::Handle OutputHandle() {
+  return out.open ? out.handle : sys::kInvalidHandleValue;
+}
+void CloseOutputLine() { out.lineOpen = false; }
+
+void AppendLineEnd() {
+  AppendOutput(sys::kOutputLineEnd);
+  out.lineOpen = false;
+  FlushIfWriteThrough();
+}
+
 }  // namespace console
 
 void WriteOem(const std::string& text) {
   console::AppendOutput(ConvertToOem(text));
+  if (!text.empty()) console::out.lineOpen = true;
   console::FlushIfWriteThrough();
   IOCheck();
 }
 
 void WriteOemLine(const std::string& text) {
   WriteOem(text);
-  console::AppendOutput(sys::kOutputLineEnd);
-  console::FlushIfWriteThrough();
+  console::AppendLineEnd();
   IOCheck();
 }
 
 void NewLineWriteOem(const std::string& text) {
-  console::AppendOutput(sys::kOutputLineEnd);
-  console::FlushIfWriteThrough();
+  console::AppendLineEnd();
   IOCheck();
   WriteOem(text);
 }

@@ -61,22 +61,77 @@ std::string UpperCaseAscii(std::string text) {
   return text;
 }
 
-void ReadOptions(const std::vector<std::string>& parameters, char optionChar,
-                 Switches& switches) {
-  for (const std::string& parameter : parameters) {
-    if (parameter.empty() || parameter[0] != optionChar) continue;
-    for (char c : UpperCaseAscii(parameter.substr(1))) {
-      switch (c) {
-        case '?': switches.HelpRequested = true; break;
-        case 'N': switches.NoSubDir = true; break;
-        case 'A':  // the help screen offers A=Ask
-        case 'S': switches.Ask = true; break;
-        case 'V': switches.Verbose = true; break;
-        case 'W': switches.Wait = true; break;
-        default: break;  // unknown letters are ignored
-      }
+namespace {
+
+void ReadLetters(std::string_view letters, Switches& switches) {
+  for (char c : UpperCaseAscii(std::string(letters))) {
+    switch (c) {
+      case '?': switches.HelpRequested = true; break;
+      case 'N': switches.NoSubDir = true; break;
+      case 'A':  // the help screen offers A=Ask
+      case 'S': switches.Ask = true; break;
+      case 'V': switches.Verbose = true; break;
+      case 'W': switches.Wait = true; break;
+      default: break;  // unknown letters are ignored
     }
   }
+}
+
+// A long option such as "--verbose"; false for one the program lacks.
+bool ReadLongOption(std::string_view option, Request& request) {
+  Switches& switches = request.switches;
+  if (option == "--ask")
+    switches.Ask = true;
+  else if (option == "--no-subdirs")
+    switches.NoSubDir = true;
+  else if (option == "--verbose")
+    switches.Verbose = true;
+  else if (option == "--wait")
+    switches.Wait = true;
+  else if (option == "--help")
+    request.kind = Request::Kind::Help;
+  else if (option == "--version")
+    request.kind = Request::Kind::Version;
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
+
+Request ReadCommandLine(const std::vector<std::string>& parameters,
+                        char optionChar, bool optionsAnywhere) {
+  Request request;
+  auto isOption = [&](const std::string& parameter) {
+    return !parameter.empty() && parameter[0] == optionChar;
+  };
+  if (!optionsAnywhere) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const std::string& parameter = parameters[i];
+      if (i > 0 && isOption(parameter))
+        ReadLetters(std::string_view(parameter).substr(1), request.switches);
+      else if (!isOption(parameters[0]))
+        request.targets.push_back(parameter);
+    }
+    return request;
+  }
+  bool optionsEnded = false;
+  for (const std::string& parameter : parameters) {
+    if (optionsEnded || !isOption(parameter)) {
+      request.targets.push_back(parameter);
+    } else if (parameter.size() == 2 && parameter[1] == optionChar) {
+      optionsEnded = true;
+    } else if (parameter.size() > 2 && parameter[1] == optionChar) {
+      if (!ReadLongOption(parameter, request)) {
+        request.kind = Request::Kind::UnknownOption;
+        request.unknownOption = parameter;
+      }
+      if (request.kind != Request::Kind::Run) return request;
+    } else {
+      ReadLetters(std::string_view(parameter).substr(1), request.switches);
+    }
+  }
+  return request;
 }
 
 std::optional<std::string> ResolveTarget(const std::string& target,

@@ -37,7 +37,19 @@ std::optional<std::string> ResolveTarget(const std::string& target,
 
 std::string UpperCaseAscii(std::string text);
 
-// Sets the switch of every option letter in parameters that begin with
-// optionChar; other bytes and parameters are ignored.
-void ReadOptions(const std::vector<std::string>& parameters, char optionChar,
-                 Switches& switches);
+// What the parameters after the program name ask for.
+struct Request {
+  enum class Kind { Run, Help, Version, UnknownOption };
+  Kind kind = Kind::Run;  // Help: the help screen alone, as --help asks
+  std::vector<std::string> targets;  // in the order given, unresolved
+  Switches switches;                 // HelpRequested by a "?" letter
+  std::string unknownOption;
+};
+
+// Every parameter that is no option is a target. Windows (not
+// optionsAnywhere): options are read from the second parameter on, and a
+// first parameter that is an option leaves no target at all. POSIX
+// (optionsAnywhere): options may stand anywhere before "--", which ends
+// them, and long options are taken too. Unknown option letters are ignored.
+Request ReadCommandLine(const std::vector<std::string>& parameters,
+                        char optionChar, bool optionsAnywhere);

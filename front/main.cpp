@@ -15,5 +15,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     FailRun(kOutOfMemory);
   }
-  EndRun(0);
+  // 2: something asked for could not be done, and a line on standard
+  // error said what.
+  EndRun(AnyFailureReported() ? 2 : 0);
 }

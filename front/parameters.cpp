@@ -1,36 +1,17 @@
 #include "front/parameters.h"
 
-#include <vector>
-
 #include "front/command_line.h"
 #include "platform/platform.h"
 
-namespace {
+const std::string& ExecutablePath() {
+  static const std::string path = sys::GetModuleFileNameA();
+  return path;
+}
 
-const std::vector<std::string>& AllParameters() {
-  static const std::vector<std::string> all = [] {
-    std::vector<std::string> result{sys::GetModuleFileNameA()};
-    // An empty parameter ends the list, however the list was cut.
-    for (std::string& parameter : sys::GetParameters(SplitCommandLine)) {
-      if (parameter.empty()) break;
-      result.push_back(std::move(parameter));
-    }
-    return result;
-  }();
+// An empty parameter is a target like any other; only the Windows command
+// line, cut by its own rules, ends at one.
+const std::vector<std::string>& Parameters() {
+  static const std::vector<std::string> all =
+      sys::GetParameters(SplitCommandLine);
   return all;
-}
-
-}  // namespace
-
-std::size_t ParamCount() { return AllParameters().size() - 1; }
-
-std::string Param(std::size_t index) {
-  return index < AllParameters().size() ? AllParameters()[index] : "";
-}
-
-std::string ParamOrDefault(std::size_t index, const std::string& fallback) {
-  if (index > ParamCount()) return fallback;
-  std::string parameter = Param(index);
-  if (parameter[0] == sys::kOptionChar) return fallback;
-  return parameter;
 }

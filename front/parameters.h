@@ -1,12 +1,9 @@
-// The program's parameters: 0 is the executable's own path, 1 to
-// ParamCount() what followed it on the command line.
+// The program's parameters: the executable's own path, and what followed it
+// on the command line.
 #pragma once
 
-#include <cstddef>
 #include <string>
+#include <vector>
 
-std::size_t ParamCount();
-std::string Param(std::size_t index);
-
-// Parameter index, or fallback when there is none or it is an option.
-std::string ParamOrDefault(std::size_t index, const std::string& fallback);
+const std::string& ExecutablePath();
+const std::vector<std::string>& Parameters();

@@ -18,15 +18,30 @@ void ShowHelp() {
 }
 
 bool Confirmed(const std::string& target) {
-  WriteOemLine(kQuestionStart + target + kQuestionEnd);
+  WriteOemLine(kQuestionStart + Shown(target) + kQuestionEnd);
   WriteOem(kQuestionPrompt);
   return UpperCaseAscii(ReadAnswer()) == kYes;
 }
 
-void ClearTarget(const std::string& target) {
-  // A target that cannot be read has every bit set, so it goes down the
-  // folder branch and the walk finds nothing.
-  if (sys::GetFileAttributesA(target) & sys::kAttributeDirectory) {
+std::optional<std::string> Resolved(const std::string& given) {
+  return ResolveTarget(given, ExecutablePath(), sys::kBareNameBesideExecutable,
+                       sys::kFolderDelimiters, sys::GetDbcsLeadBytes());
+}
+
+void ClearTarget(const std::string& given,
+                 const std::optional<std::string>& resolved) {
+  // A target that cannot be resolved is one that does not exist.
+  if (!resolved) {
+    ReportFailure(kTargetUnreachable, given, sys::kErrorFileNotFound);
+    return;
+  }
+  const std::string& target = *resolved;
+  sys::Dword attributes = sys::GetFileAttributesA(target);
+  if (attributes == sys::kInvalidFileAttributes) {
+    ReportFailure(kTargetUnreachable, target, sys::GetLastError());
+    return;
+  }
+  if (attributes & sys::kAttributeDirectory) {
     std::string folder = EnsureTrailingBackslash(target);
     if (TheSwitches.NoSubDir)
       ForEachEntry(folder, "*.*", ClearReadOnly);
@@ -40,25 +55,43 @@ void ClearTarget(const std::string& target) {
 }  // namespace
 
 void RunMain() {
-  const std::string given = ParamOrDefault(1, "");
-  const std::optional<std::string> resolved =
-      ResolveTarget(given, Param(0), sys::kBareNameBesideExecutable,
-                    sys::kFolderDelimiters, sys::GetDbcsLeadBytes());
-  // A target that cannot be resolved is one that does not exist.
-  const std::string target = resolved.value_or(given);
-  TheSwitches = Switches{};
-  TheSwitches.HelpRequested = resolved && (target.empty() || target[0] == '*');
-  std::vector<std::string> later;
-  for (std::size_t i = 2; i <= ParamCount(); ++i) later.push_back(Param(i));
-  ReadOptions(later, sys::kOptionChar, TheSwitches);
+  Request request =
+      ReadCommandLine(Parameters(), sys::kOptionChar, sys::kOptionsAnywhere);
+  switch (request.kind) {
+    case Request::Kind::Help: ShowHelp(); return;
+    case Request::Kind::Version: WriteOemLine(VersionLine()); return;
+    case Request::Kind::UnknownOption:
+      ReportFailureLine(kUnknownOption + Shown(request.unknownOption));
+      return;
+    case Request::Kind::Run: break;
+  }
+  TheSwitches = request.switches;
+  std::vector<std::optional<std::string>> resolved;
+  for (const std::string& given : request.targets)
+    resolved.push_back(Resolved(given));
+  // Help is decided by the first target, as resolved: a bare "*" beside
+  // the executable names a file, one that cannot exist.
+  if (resolved.empty() ||
+      (resolved[0] && !resolved[0]->empty() && (*resolved[0])[0] == '*'))
+    TheSwitches.HelpRequested = true;
 
   if (TheSwitches.HelpRequested) {
     ShowHelp();
   } else {
-    if (TheSwitches.Ask && !Confirmed(target)) return;
-    if (resolved) ClearTarget(target);
+    bool anyDone = false;
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+      const std::string& given = request.targets[i];
+      if (TheSwitches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
+      anyDone = true;
+      ClearTarget(given, resolved[i]);
+    }
+    // Every target declined: the run ends as the user asked, at once.
+    if (!anyDone) return;
   }
-  if (TheSwitches.HelpRequested || TheSwitches.Wait) {
+  // A window that closes with the program would take the failure lines
+  // with it before they could be read.
+  if (TheSwitches.HelpRequested || TheSwitches.Wait ||
+      (AnyFailureReported() && sys::ConsoleIsOwnAlone())) {
     NewLineWriteOem(kPausePrompt);
     WaitForReturn();
   }

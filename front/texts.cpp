@@ -5,6 +5,9 @@
 #ifndef TOVRILA_CONTACT
 #error "the build sets TOVRILA_CONTACT, the address on the help screen"
 #endif
+#ifndef TOVRILA_VERSION
+#error "the build sets TOVRILA_VERSION, the version --version shows"
+#endif
 
 std::vector<std::string> HelpLines() {
   const std::string exe(sys::kExecutableName);
@@ -27,4 +30,8 @@ std::vector<std::string> HelpLines() {
       "",
       "Anregungen an: " TOVRILA_CONTACT,
   };
+}
+
+std::string VersionLine() {
+  return std::string(sys::kCommandName) + " " TOVRILA_VERSION;
 }

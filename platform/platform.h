@@ -26,6 +26,7 @@ inline constexpr Dword kAttributeReparsePoint = 0x400;
 
 inline constexpr Dword kStdInputHandle = static_cast<Dword>(-10);
 inline constexpr Dword kStdOutputHandle = static_cast<Dword>(-11);
+inline constexpr Dword kStdErrorHandle = static_cast<Dword>(-12);
 inline constexpr Dword kFileTypeUnknown = 0;
 inline constexpr Dword kFileTypeChar = 2;
 
@@ -44,7 +45,21 @@ extern const std::string_view kCommandName;     // as typed at a prompt
 // A target without a folder part: beside the executable, or else in the
 // current folder.
 extern const bool kBareNameBesideExecutable;
+// POSIX: options may stand anywhere before "--", and long options exist.
+extern const bool kOptionsAnywhere;
+// The console failure report leaves unconverted; where that means it must
+// be ASCII, its umlauts are spelled out ("ue" for "ü").
+extern const bool kAsciiConsoleReport;
+
 extern const Dword kErrorBrokenPipe;
+// What an entry or listing call leaves in GetLastError when what it was
+// asked for is not there (any more): nothing to report.
+extern const Dword kErrorFileNotFound;
+extern const Dword kErrorPathNotFound;
+extern const Dword kErrorNoMoreFiles;  // a listing's regular end
+// A folder to be listed that is no folder, or no longer one of the tree: a
+// file or a link swapped in.
+extern const Dword kErrorDirectory;
 
 // Process entry: hands over what the runtime got at start-up.
 void StartProcess(int argc, char** argv);
@@ -73,6 +88,8 @@ struct FindData {
   Dword fileAttributes = 0;
   std::string fileName;
 };
+// On failure GetLastError tells why; FindNextFileA ends a listing read to
+// its end with kErrorNoMoreFiles.
 Handle FindFirstFileA(const std::string& pattern, FindData& data);
 bool FindNextFileA(Handle search, FindData& data);
 bool FindClose(Handle search);
@@ -88,7 +105,14 @@ bool WriteFile(Handle file, const void* bytes, Dword count);
 bool CloseHandle(Handle object);
 Dword GetLastError();
 
-// A short German text for an error code of GetLastError.
+// Whether text written to one shows on the same screen as the other: both
+// are one console, or one terminal.
+bool IsSameConsole(Handle a, Handle b);
+// Whether the console window is this process's alone, as when it was
+// started by a drop or a shortcut: the window closes when the process ends.
+bool ConsoleIsOwnAlone();
+
+// A short German text for an error code of GetLastError, in UTF-8.
 std::string DescribeError(Dword code);
 
 }  // namespace sys

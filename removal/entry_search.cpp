@@ -8,9 +8,22 @@ constexpr sys::Dword kExcludable =
     sys::kAttributeHidden | sys::kAttributeSystem | sys::kAttributeVolumeLabel |
     sys::kAttributeDirectory;
 
+// A folder that is gone, or was swapped for a file or a link, is no folder
+// of the tree to list; an empty listing is none to report either.
+bool NothingToList(sys::Dword code) {
+  return code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound ||
+         code == sys::kErrorNoMoreFiles || code == sys::kErrorDirectory;
+}
+
+void EndListing(SearchState& search) {
+  sys::Dword code = sys::GetLastError();
+  if (!NothingToList(code)) search.failure = code;
+  CloseSearch(search);
+}
+
 bool SkipExcluded(SearchState& search) {
   while (search.handle && (search.entry.fileAttributes & search.exclusion))
-    if (!sys::FindNextFileA(search.handle, search.entry)) CloseSearch(search);
+    if (!sys::FindNextFileA(search.handle, search.entry)) EndListing(search);
   return search.handle != nullptr;
 }
 
@@ -19,15 +32,22 @@ bool SkipExcluded(SearchState& search) {
 bool OpenSearch(SearchState& search, const std::string& pattern,
                 sys::Dword requested) {
   search.exclusion = ~requested & kExcludable;
+  search.failure = 0;
   search.handle = sys::FindFirstFileA(pattern, search.entry);
-  if (search.handle == sys::kInvalidHandleValue) search.handle = nullptr;
+  search.opened = search.handle != sys::kInvalidHandleValue;
+  if (!search.opened) {
+    search.handle = nullptr;
+    sys::Dword code = sys::GetLastError();
+    if (!NothingToList(code)) search.failure = code;
+    return false;
+  }
   return SkipExcluded(search);
 }
 
 bool NextEntry(SearchState& search) {
   if (!search.handle) return false;
   if (!sys::FindNextFileA(search.handle, search.entry)) {
-    CloseSearch(search);
+    EndListing(search);
     return false;
   }
   return SkipExcluded(search);

@@ -13,6 +13,10 @@ struct SearchState {
   sys::Handle handle = nullptr;  // nullptr once the listing has ended
   sys::Dword exclusion = 0;
   sys::FindData entry;
+  // Why the listing ended, when that was no regular end: 0 for the end of
+  // the listing, and for a folder that is gone or no folder any more.
+  sys::Dword failure = 0;
+  bool opened = false;  // whether a first entry was read at all
 };
 
 // Each returns whether search.entry now holds an entry; a listing that ends

@@ -1,7 +1,9 @@
 // Windows attributes served from Linux metadata: read-only is a clear owner
 // write bit; hidden is a leading "." or the hidden bit that Samba and Wine
 // keep in user.DOSATTRIB, where system lives too; a symbolic link is a
-// reparse point, and no call here follows one below the target.
+// reparse point, and no call here follows one below the target. A path
+// outside every open folder is one the user named: it is followed to what
+// it names, as chmod does.
 //
 // "." and ".." of an open folder are served from what the layer knows of
 // the folders the walk holds open, and changed through their descriptors.
@@ -79,7 +81,8 @@ bool SetServed(OpenFolder& folder, Dword attributes) {
 // redirect, and with the mode read on it: where others may rename entries
 // of the folder, or fchmodat2 is missing.
 bool SetThroughDescriptor(const Place& place, Dword attributes) {
-  int fd = openat(place.dirFd, place.name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int fd = openat(place.dirFd, place.name,
+                  O_PATH | O_CLOEXEC | (place.in ? O_NOFOLLOW : 0));
   if (fd < 0) return false;
   struct stat st {};
   bool done = fstat(fd, &st) == 0;
@@ -135,7 +138,7 @@ Dword GetFileAttributesA(const std::string& path) {
   if (OpenFolder* folder = Served(place))
     return FromMode(folder->mode) | kAttributeHidden;
   struct stat st;
-  if (fstatat(place.dirFd, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(place.dirFd, place.name, &st, place.in ? AT_SYMLINK_NOFOLLOW : 0))
     return kInvalidFileAttributes;
   lastPath = path;
   lastDirFd = place.dirFd;
@@ -146,12 +149,6 @@ Dword GetFileAttributesA(const std::string& path) {
   lastInode = st.st_ino;
   if (S_ISDIR(st.st_mode)) NoteSeen(place, st.st_ino, st.st_mode, st.st_uid);
   Dword attributes = FromMode(st.st_mode);
-  // Only a target named by the user is looked at through a link: a link
-  // to a folder given as the target is walked.
-  struct stat target;
-  if (S_ISLNK(st.st_mode) && !place.in && stat(place.name, &target) == 0 &&
-      S_ISDIR(target.st_mode))
-    attributes |= kAttributeDirectory;
   if (BaseName(place.name)[0] == '.') attributes |= kAttributeHidden;
   return attributes;
 }
@@ -168,7 +165,8 @@ bool SetFileAttributesA(const std::string& path, Dword attributes) {
     if (OpenFolder* folder = Served(place))
       return SetServed(*folder, attributes);
     struct stat st;
-    if (fstatat(place.dirFd, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(place.dirFd, place.name, &st,
+                place.in ? AT_SYMLINK_NOFOLLOW : 0))
       return false;
     mode = st.st_mode;
   }

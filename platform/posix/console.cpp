@@ -20,8 +20,6 @@ int Fd(Handle handle) {
 
 }  // namespace
 
-const Dword kErrorBrokenPipe = EPIPE;
-
 Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
   std::memmove(destination, source, length);
   return length;
@@ -70,5 +68,15 @@ bool WriteFile(Handle file, const void* bytes, Dword count) {
 }
 
 bool CloseHandle(Handle object) { return close(Fd(object)) == 0; }
+
+bool IsSameConsole(Handle a, Handle b) {
+  struct stat first, second;
+  return a != kInvalidHandleValue && b != kInvalidHandleValue &&
+         isatty(Fd(a)) && isatty(Fd(b)) && fstat(Fd(a), &first) == 0 &&
+         fstat(Fd(b), &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
+// A terminal outlives the program that ran in it.
+bool ConsoleIsOwnAlone() { return false; }
 
 }  // namespace sys

@@ -1,5 +1,7 @@
 // The POSIX build's conventions: "/" paths, "-" options, LF line ends,
 // texts that leave unconverted, and bare names in the current folder.
+#include <cerrno>
+
 #include "platform/platform.h"
 
 namespace sys {
@@ -15,5 +17,15 @@ const std::string_view kCommandName = "tovrila";
 // As for every Unix command: "tovrila ." is this folder, not the one the
 // program is installed in (whose parent ".." would be cleared too).
 const bool kBareNameBesideExecutable = false;
+const bool kOptionsAnywhere = true;
+const bool kAsciiConsoleReport = false;
+
+const Dword kErrorBrokenPipe = EPIPE;
+const Dword kErrorFileNotFound = ENOENT;
+const Dword kErrorPathNotFound = ENOENT;
+// getdents64 ends a listing without an error; no call of a listing leaves
+// this code of its own.
+const Dword kErrorNoMoreFiles = ENODATA;
+const Dword kErrorDirectory = ENOTDIR;
 
 }  // namespace sys

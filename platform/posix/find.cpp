@@ -171,10 +171,16 @@ bool ReadEntry(Search& search, FindData& data) {
   CloseChild(search.self);  // not entered
   for (;;) {
     if (search.position == search.buffer.size()) {
-      if (search.source == Source::Replay) return false;
+      if (search.source == Source::Replay) {
+        errno = ENODATA;
+        return false;
+      }
       ssize_t got = getdents64(search.self.fd, readBuffer, sizeof readBuffer);
       if (got <= 0) {
-        if (got < 0) search.source = Source::LaterReads;
+        if (got < 0)
+          search.source = Source::LaterReads;
+        else
+          errno = ENODATA;  // the end of the listing
         return false;
       }
       if (!search.buffer.empty()) search.source = Source::LaterReads;
@@ -215,6 +221,8 @@ bool OpenSelf(const std::string& folder, OpenFolder& self) {
     }
     fd = openat(parent ? parent->fd : AT_FDCWD, name.c_str(),
                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parent ? O_NOFOLLOW : 0));
+    // A link inside the tree is no folder of it.
+    if (fd < 0 && parent && errno == ELOOP) errno = ENOTDIR;
   }
   struct stat st;
   if (fd < 0) return false;
@@ -266,7 +274,9 @@ Handle FindFirstFileA(const std::string& pattern, FindData& data) {
   search->mask.assign(pattern, cut);
   RememberOpenFolder(&search->self);
   if (!ReadEntry(*search, data)) {
+    int code = errno;
     FindClose(search);
+    errno = code;
     return kInvalidHandleValue;
   }
   return search;

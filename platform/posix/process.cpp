@@ -93,6 +93,17 @@ std::string DescribeError(Dword code) {
     case EINVAL: return "Kanal nicht verwendbar";
     case EACCES:
     case EPERM: return "Zugriff verweigert";
+    case ENOENT: return "Datei oder Ordner nicht gefunden";
+    case ENOTDIR: return "Kein Ordner";
+    case EMFILE:
+    case ENFILE: return "Zu viele offene Dateien";
+    case ENAMETOOLONG: return "Name oder Pfad zu lang";
+    case ELOOP: return "Zu viele Verknüpfungen";
+    case EROFS: return "Datenträger ist schreibgeschützt";
+    case ENOMEM: return "Nicht genug Speicher";
+    case EBUSY: return "Von einem anderen Prozess belegt";
+    case ENOTSUP: return "Nicht unterstützt";
+    case EUCLEAN: return "Dateisystem beschädigt";
     default: return "Ein-/Ausgabefehler";
   }
 }

@@ -16,6 +16,13 @@ const std::string_view kCommandName = "Tovrila";
 // Drops and shortcuts start the program in whatever folder Explorer chose,
 // so a bare name means a file beside the program.
 const bool kBareNameBesideExecutable = true;
+// Tovrila.exe keeps its own rules: options only after the first parameter.
+const bool kOptionsAnywhere = false;
+const bool kAsciiConsoleReport = true;
 const Dword kErrorBrokenPipe = ERROR_BROKEN_PIPE;
+const Dword kErrorFileNotFound = ERROR_FILE_NOT_FOUND;
+const Dword kErrorPathNotFound = ERROR_PATH_NOT_FOUND;
+const Dword kErrorNoMoreFiles = ERROR_NO_MORE_FILES;
+const Dword kErrorDirectory = ERROR_DIRECTORY;
 
 }  // namespace sys

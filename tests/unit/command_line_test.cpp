@@ -180,19 +180,31 @@ struct OptionCase {
   const char* name;
   Strings parameters;
   Switches expected;
+  Strings targets = {};
 };
 
+// The letters, as Tovrila.exe reads them: from the second parameter on.
 class ReadOptionsTest : public testing::TestWithParam<OptionCase> {};
 
-TEST_P(ReadOptionsTest, SetsSwitches) {
-  Switches switches;
-  ReadOptions(GetParam().parameters, '/', switches);
-  const Switches& e = GetParam().expected;
+void ExpectSwitches(const Switches& switches, const Switches& e) {
   EXPECT_EQ(switches.HelpRequested, e.HelpRequested);
   EXPECT_EQ(switches.Ask, e.Ask);
   EXPECT_EQ(switches.NoSubDir, e.NoSubDir);
   EXPECT_EQ(switches.Verbose, e.Verbose);
   EXPECT_EQ(switches.Wait, e.Wait);
+}
+
+TEST_P(ReadOptionsTest, SetsSwitches) {
+  Strings parameters{"target"};
+  parameters.insert(parameters.end(), GetParam().parameters.begin(),
+                    GetParam().parameters.end());
+  Request request = ReadCommandLine(parameters, '/', false);
+  EXPECT_EQ(request.kind, Request::Kind::Run);
+  ExpectSwitches(request.switches, GetParam().expected);
+  Strings targets{"target"};
+  targets.insert(targets.end(), GetParam().targets.begin(),
+                 GetParam().targets.end());
+  EXPECT_EQ(request.targets, targets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,10 +222,114 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"UnknownLettersAndHelp",
                    {"/xq?z"},
                    {true, false, false, false, false}},
-        OptionCase{"NotAnOption", {"-n", "x/v", "sv"}, {}},
+        OptionCase{"NotAnOptionIsATarget",
+                   {"-n", "x/v", "sv"},
+                   {},
+                   {"-n", "x/v", "sv"}},
         OptionCase{
             "Repeated", {"/vv", "/V"}, {false, false, false, true, false}},
         OptionCase{"UmlautIgnored", {"/\xfc"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RequestCase {
+  const char* name;
+  Strings parameters;
+  bool optionsAnywhere;
+  Request::Kind kind;
+  Strings targets;
+  Switches switches = {};
+  const char* unknown = "";
+};
+
+class ReadCommandLineTest : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(ReadCommandLineTest, FindsTargetsAndOptions) {
+  const RequestCase& c = GetParam();
+  char optionChar = c.optionsAnywhere ? '-' : '/';
+  Request request =
+      ReadCommandLine(c.parameters, optionChar, c.optionsAnywhere);
+  EXPECT_EQ(request.kind, c.kind);
+  EXPECT_EQ(request.targets, c.targets);
+  ExpectSwitches(request.switches, c.switches);
+  EXPECT_EQ(request.unknownOption, c.unknown);
+}
+
+using Kind = Request::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadCommandLineTest,
+    testing::Values(
+        // Tovrila.exe: the first parameter decides, and every later one
+        // that is no option is a target too.
+        RequestCase{"WindowsNothing", {}, false, Kind::Run, {}},
+        RequestCase{"WindowsThreeTargets",
+                    {"a", "/v", "b", "c"},
+                    false,
+                    Kind::Run,
+                    {"a", "b", "c"},
+                    {false, false, false, true, false}},
+        RequestCase{"WindowsOptionFirstLeavesNoTarget",
+                    {"/n", "a", "b"},
+                    false,
+                    Kind::Run,
+                    {}},
+        RequestCase{"WindowsNoLongOptions",
+                    {"a", "--help"},
+                    false,
+                    Kind::Run,
+                    {"a", "--help"}},
+        // POSIX: options anywhere before "--".
+        RequestCase{"PosixOptionFirst",
+                    {"-v", "dir"},
+                    true,
+                    Kind::Run,
+                    {"dir"},
+                    {false, false, false, true, false}},
+        RequestCase{"PosixDoubleDashEndsOptions",
+                    {"-n", "--", "-v", "--help", "x"},
+                    true,
+                    Kind::Run,
+                    {"-v", "--help", "x"},
+                    {false, false, true, false, false}},
+        RequestCase{"PosixEmptyParameterIsATarget",
+                    {"", "b"},
+                    true,
+                    Kind::Run,
+                    {"", "b"}},
+        RequestCase{"PosixLongOptions",
+                    {"--ask", "d", "--no-subdirs", "--verbose", "--wait"},
+                    true,
+                    Kind::Run,
+                    {"d"},
+                    {false, true, true, true, true}},
+        RequestCase{"PosixHelpAfterTarget",
+                    {"dir", "--help"},
+                    true,
+                    Kind::Help,
+                    {"dir"}},
+        RequestCase{"PosixVersion",
+                    {"dir", "--version", "-?"},
+                    true,
+                    Kind::Version,
+                    {"dir"}},
+        RequestCase{"PosixUnknownLongOption",
+                    {"dir", "--verbos", "--help"},
+                    true,
+                    Kind::UnknownOption,
+                    {"dir"},
+                    {},
+                    "--verbos"},
+        RequestCase{"PosixDashAloneSetsNothing",
+                    {"-", "dir"},
+                    true,
+                    Kind::Run,
+                    {"dir"}},
+        RequestCase{"PosixQuestionMarkAsksForHelp",
+                    {"-?", "dir"},
+                    true,
+                    Kind::Run,
+                    {"dir"},
+                    {true, false, false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

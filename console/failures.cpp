@@ -1,0 +1,35 @@
+// Failure lines on standard error, each written whole with one call, so
+// that nothing else can come between its parts. Standard error is not
+// checked like the console: when it cannot take a line, the exit code
+// still tells.
+#include "console/console.h"
+#include "console/console_internal.h"
+
+namespace {
+
+bool failed = false;
+
+}  // namespace
+
+void ReportFailureLine(const std::string& text) {
+  failed = true;
+  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+  if (error == sys::kInvalidHandleValue) return;
+  std::string line;
+  // On one screen, the line must not run on from an unfinished echo.
+  if (console::OutputLineOpen() &&
+      sys::IsSameConsole(console::OutputHandle(), error)) {
+    line = sys::kOutputLineEnd;
+    console::CloseOutputLine();
+  }
+  line += ConvertToOem(text);
+  line += sys::kOutputLineEnd;
+  sys::WriteFile(error, line.data(), static_cast<sys::Dword>(line.size()));
+}
+
+void ReportFailure(const std::string& what, const std::string& name,
+                   sys::Dword code) {
+  ReportFailureLine(what + Shown(name) + ": " + sys::DescribeError(code));
+}
+
+bool AnyFailureReported() { return failed; }
