@@ -14,7 +14,10 @@ bool Vanished(sys::Dword code) {
 }  // namespace
 
 void ClearReadOnly(const std::string& folder, const std::string& name) {
-  if (TheSwitches.Verbose) WriteOem(" " + Shown(name));
+  if (TheSwitches.Verbose) {
+    std::string echo(1, ' ');  // not " " + ...: GCC 12 warns of it at -O3
+    WriteOem(echo += Shown(name));
+  }
   const std::string path = folder + name;
   sys::Dword attributes = sys::GetFileAttributesA(path);
   // The failure value is no attribute word: writing it back would set bits

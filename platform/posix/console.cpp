@@ -26,7 +26,10 @@ Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
 }
 
 Handle GetStdHandle(Dword which) {
-  int fd = which == kStdInputHandle ? 0 : which == kStdOutputHandle ? 1 : -1;
+  int fd = which == kStdInputHandle    ? 0
+           : which == kStdOutputHandle ? 1
+           : which == kStdErrorHandle  ? 2
+                                       : -1;
   if (fd < 0 || standardClosedAtStart[fd]) {
     errno = EBADF;
     return kInvalidHandleValue;

@@ -40,6 +40,7 @@ std::string ExpandPart(TreeTest& tree, const std::string& name,
   if (name == "D") return std::string(1, HostDelimiter());
   if (name == "X") return OptionChar() == '/' ? "-" : "/";
   if (name == "NL" || name == "RET") return LineEnd();
+  if (name == "BARE") return BareTarget(arg);
   if (name == "HELP") return HelpScreen();
   if (name == "PAUSE") return LineEnd() + "RETURN-Taste ";
   if (name == "ASK")
@@ -125,6 +126,39 @@ std::string MatchOutput(TreeTest& tree, const std::string& expected,
     problem = "more output than expected from byte " + std::to_string(pos);
   if (problem.empty()) return "";
   return problem + "\n  output: \"" + Printable(output) + "\"";
+}
+
+std::string BareTarget(const std::string& name) {
+  if (!TheProgram().Windows()) return name;
+  return HostPath(fs::path(TheProgram().path).parent_path()) + HostDelimiter() +
+         name;
+}
+
+std::string MatchErrors(TreeTest& tree, const std::string& expected,
+                        const std::string& errors) {
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> result;
+    const std::string end = LineEnd();
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t next = text.find(end, at);
+      if (next == std::string::npos) {
+        result.push_back(text.substr(at) + " (unended)");
+        break;
+      }
+      result.push_back(text.substr(at, next - at));
+      at = next + end.size();
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  };
+  std::vector<std::string> want = lines(OutputText(ExpandText(tree, expected)));
+  std::vector<std::string> got = lines(errors);
+  if (want == got) return "";
+  std::string problem = "standard error differs\n  expected:";
+  for (const std::string& line : want) problem += "\n    " + Printable(line);
+  problem += "\n  got:";
+  for (const std::string& line : got) problem += "\n    " + Printable(line);
+  return problem;
 }
 
 Outcome Clear(TreeTest& tree, const std::vector<std::string>& args) {

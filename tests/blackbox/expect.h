@@ -26,6 +26,13 @@ std::string ExpandInput(const std::string& input);
 std::string MatchOutput(TreeTest& tree, const std::string& expected,
                         const std::string& output);
 
+// Empty when the lines on standard error are those of expected, one per
+// line end, in any order; else what differs. Expected takes the output's
+// placeholders and {BARE:name}, a bare name as the program resolves it.
+std::string MatchErrors(TreeTest& tree, const std::string& expected,
+                        const std::string& errors);
+std::string BareTarget(const std::string& name);
+
 // Runs the program with args and no input.
 struct Outcome;
 Outcome Clear(TreeTest& tree, const std::vector<std::string>& args);

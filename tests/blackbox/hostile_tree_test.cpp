@@ -1,6 +1,6 @@
 // Trees that try to break the walk: deeper than the path limit, odd names,
 // entries that refuse, and a tree that changes while it is walked. Each
-// must end with exit code 0 and every entry within reach cleared.
+// must clear every entry within reach, and say what it could not do.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -107,7 +107,9 @@ TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  // What lies beyond the path limit is reported.
+  EXPECT_EQ(outcome.exitCode, TheProgram().Windows() ? 2 : 0) << outcome.errors;
+  EXPECT_EQ(outcome.errors.empty(), !TheProgram().Windows());
   ExpectReachCleared(ReadChain(At("T"), Host("T").size(), name), levels);
 }
 
@@ -167,14 +169,19 @@ TEST_F(HostileTreeTest, OddNamesAreClearedAndEchoedAsTheyAre) {
   fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::remove);
   Outcome outcome = Clear(*this, {"{P:T}", "/nv"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  std::multiset<std::string> echoed(names.begin(), names.end());
+  std::multiset<std::string> echoed;
+  for (std::string name : names) {
+    for (char& c : name)  // control characters are shown as "?"
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    echoed.insert(name);
+  }
   echoed.insert({".", ".."});
   EXPECT_TRUE(IsEchoOf(outcome.output, echoed)) << Printable(outcome.output);
   for (const std::string& name : names)
     EXPECT_FALSE(ReadOnly("T/" + name)) << Printable(name);
 }
 
-TEST_F(HostileTreeTest, UnlistableFolderIsPassedOver) {
+TEST_F(HostileTreeTest, UnlistableFolderIsReportedAndPassedOver) {
   if (TheProgram().Windows())
     GTEST_SKIP() << "Wine here runs as root, which lists any folder";
   Lay("-. -T/ -T/a -T/Locked/ -T/Locked/f -T/z/ -T/z/g");
@@ -193,7 +200,12 @@ TEST_F(HostileTreeTest, UnlistableFolderIsPassedOver) {
   launch.args = ExpandArgs(*this, {"{P:T}"});
   launch.in = Input::Null;
   Outcome outcome = RunProgram(launch);
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(MatchErrors(*this,
+                        "Ordner nicht gelesen: {P:T/Locked/}: "
+                        "Zugriff verweigert{NL}",
+                        outcome.errors),
+            "");
   ExpectModes("+T/ +T/a +T/z/ +T/z/g");
   struct stat st;
   ASSERT_EQ(stat(At("T/Locked").c_str(), &st), 0);
@@ -202,7 +214,7 @@ TEST_F(HostileTreeTest, UnlistableFolderIsPassedOver) {
   ExpectModes("-T/Locked/f");
 }
 
-TEST_F(HostileTreeTest, EntryThatCannotChangeIsPassedOver) {
+TEST_F(HostileTreeTest, EntryThatCannotChangeIsReportedAndPassedOver) {
   Lay("-. -T/ -T/a -T/frozen -T/z");
   int fd = open(At("T/frozen").c_str(), O_RDONLY | O_CLOEXEC);
   int flags = FS_IMMUTABLE_FL;
@@ -210,8 +222,13 @@ TEST_F(HostileTreeTest, EntryThatCannotChangeIsPassedOver) {
   if (fd >= 0) close(fd);
   if (!frozen) GTEST_SKIP() << "no immutable files here";
   Outcome outcome = Clear(*this, {"{P:T}", "/v"});
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(MatchOutput(*this, "{LS:T}", outcome.output), "");
+  EXPECT_EQ(MatchErrors(*this,
+                        "Schreibschutz nicht entfernt: {P:T/frozen}: "
+                        "Zugriff verweigert{NL}",
+                        outcome.errors),
+            "");
   ExpectModes("+T/ +T/a -T/frozen +T/z");
 }
 

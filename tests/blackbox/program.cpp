@@ -29,16 +29,24 @@ std::string LineEnd() { return theProgram.Windows() ? "\r\n" : "\n"; }
 
 std::string OutputText(const std::string& utf8) {
   if (!theProgram.Windows()) return utf8;
-  // The only non-ASCII character of the program's texts: ü, 0xFC in code
-  // page 1252 and 0x81 in the OEM code pages 437 and 850.
+  // The non-ASCII characters of the program's texts, as the OEM code pages
+  // 437 and 850 have them.
+  static constexpr const char* kOem[][2] = {
+      {"\xc3\xa4", "\x84"}, {"\xc3\xb6", "\x94"}, {"\xc3\xbc", "\x81"},
+      {"\xc3\x84", "\x8e"}, {"\xc3\x96", "\x99"}, {"\xc3\x9c", "\x9a"},
+      {"\xc3\x9f", "\xe1"}};
   std::string out;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8.compare(i, 2, "\xc3\xbc") == 0) {
-      out += '\x81';
-      ++i;
-    } else {
-      out += utf8[i];
+    bool converted = false;
+    for (const auto& [from, to] : kOem) {
+      if (utf8.compare(i, 2, from) == 0) {
+        out += to;
+        ++i;
+        converted = true;
+        break;
+      }
     }
+    if (!converted) out += utf8[i];
   }
   return out;
 }

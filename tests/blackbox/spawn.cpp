@@ -77,6 +77,10 @@ bool Refuse(long call) {
       setrlimit(resource, &limit);
     }
   }
+  if (launch.openFilesHard) {
+    rlimit limit{launch.openFilesHard, launch.openFilesHard};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
   if (launch.user != static_cast<uid_t>(-1) &&
       (setgid(launch.user) != 0 || setuid(launch.user) != 0))
     _exit(125);
@@ -209,12 +213,12 @@ Outcome RunOnce(const Launch& launch) {
 
 Outcome RunProgram(const Launch& launch) {
   Outcome outcome = RunOnce(launch);
-  // Tovrila.exe writes nothing to standard error and Wine runs with its
-  // messages off, so text there with no output at all means that Wine
-  // itself failed to start the program (seen once under heavy load): try
-  // again, once.
+  // Tovrila.exe writes to standard error only when it ends with exit code
+  // 2, and Wine runs with its messages off, so text there with no output
+  // and another exit code means that Wine itself failed to start the
+  // program (seen once under heavy load): try again, once.
   if (TheProgram().Windows() && outcome.output.empty() &&
-      !outcome.errors.empty()) {
+      !outcome.errors.empty() && outcome.exitCode != 2) {
     std::fprintf(stderr, "Wine failed to start the program, once more: %s\n",
                  outcome.errors.c_str());
     outcome = RunOnce(launch);

@@ -29,6 +29,7 @@ struct Launch {
   int holdInputMs = 0;  // keeps standard input open this long after input
   std::vector<std::string> environment;  // NAME=value, added to ours
   unsigned long openFiles = 0;           // soft limit of open files; 0: ours
+  unsigned long openFilesHard = 0;       // both limits, as "ulimit -n"; 0: ours
   unsigned long addressSpaceKiB = 0;     // soft limits of memory; 0: ours
   unsigned long stackKiB = 0;
   // A system call that fails with ENOSYS, as on an older kernel; -1: none.
