@@ -11,47 +11,69 @@ constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                             FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// The entry's attributes and reparse tag, on the handle.
+bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info) {
+  return ::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &info,
+                                        sizeof info) != FALSE;
+}
+
 }  // namespace
 
 // The entry a search has just handed out is taken at its listing's word,
 // which is as fresh as a second read would be: what is written is checked
-// on the handle that writes it.
+// on the handle that writes it. Any other path is asked by name; only a
+// reparse point is opened as well, for its tag (and, for a path the user
+// gave, for what it leads to).
 Dword GetFileAttributesA(const std::string& path) {
   if (const ListedFolder* folder = ListingOfEntry(path))
     return folder->entry.attributes;
-  std::u16string wide;
-  if (!SystemPath(path, wide)) {
+  SystemName name;
+  if (!SystemPath(path, name)) {
     ::SetLastError(ERROR_INVALID_NAME);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return ::GetFileAttributesW(Wide(wide));
+  DWORD byName = ::GetFileAttributesW(Wide(name.wide));
+  if (byName == INVALID_FILE_ATTRIBUTES ||
+      (!(byName & FILE_ATTRIBUTE_REPARSE_POINT) && !name.alternateOf))
+    return byName;
+  HANDLE entry =
+      OpenEntry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (entry == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  FILE_ATTRIBUTE_TAG_INFO info;
+  bool known = QueryTag(entry, info);
+  CloseKeepingError(entry);
+  if (!known) return INVALID_FILE_ATTRIBUTES;
+  if (name.listed && OpenedThroughLink(info.FileAttributes, byName))
+    return byName;
+  return ProgramWord(info.FileAttributes, info.ReparseTag);
 }
 
 // Written through a handle to the entry itself, never to what a link names,
 // and only while the entry is still of the kind the word was read from (a
-// file, or a folder, and no link): a link, or a folder where a file was,
-// swapped in since the caller read it is left alone. The word may carry bits
-// the system sets itself, such as directory; those are ignored.
+// file, or a folder, and no link). A path the user gave is written where it
+// leads, as its word was read there. The word may carry bits the system sets
+// itself, such as directory; those are ignored.
 bool SetFileAttributesA(const std::string& path, Dword attributes) {
-  std::u16string wide;
-  if (!SystemPath(path, wide)) {
+  SystemName name;
+  if (!SystemPath(path, name)) {
     ::SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  HANDLE entry = ::CreateFileW(
-      Wide(wide), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-      nullptr);
+  HANDLE entry = OpenEntry(
+      name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (entry == INVALID_HANDLE_VALUE) return false;
-  FILE_BASIC_INFO info;
+  FILE_ATTRIBUTE_TAG_INFO info;
   bool done = false;
-  if (::GetFileInformationByHandleEx(entry, FileBasicInfo, &info,
-                                     sizeof info)) {
-    if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+  if (QueryTag(entry, info)) {
+    if (IsLink(info.FileAttributes, info.ReparseTag) ||
         (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) !=
             (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      ::SetLastError(ERROR_ACCESS_DENIED);
+      // A link or an entry of another kind took the name after the word was
+      // read: the entry it was read from is gone, which is nothing to
+      // report.
+      ::SetLastError(ERROR_FILE_NOT_FOUND);
     } else if ((info.FileAttributes & kSettable) == (attributes & kSettable)) {
       // Nothing to change, and nothing written: a write of the same word
       // still stamps the entry's change time.
@@ -66,7 +88,7 @@ bool SetFileAttributesA(const std::string& path, Dword attributes) {
                                           sizeof change) != FALSE;
     }
   }
-  ::CloseHandle(entry);
+  CloseKeepingError(entry);
   return done;
 }
 

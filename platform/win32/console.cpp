@@ -1,5 +1,6 @@
-// Standard handles, their type, reading and writing, and the conversion of
-// the program's UTF-8 text into the console's OEM code page.
+// Standard handles, their type, reading and writing, the console they show
+// on, and the conversion of the program's UTF-8 text into the console's OEM
+// code page.
 #include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
@@ -96,5 +97,27 @@ bool WriteFile(Handle file, const void* bytes, Dword count) {
 }
 
 bool CloseHandle(Handle object) { return ::CloseHandle(object) != FALSE; }
+
+namespace {
+
+// A character device (the null device is one too) that has a console mode.
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetFileType(handle) == FILE_TYPE_CHAR &&
+         ::GetConsoleMode(handle, &mode);
+}
+
+}  // namespace
+
+// A process is attached to one console at most, so any two console handles
+// it holds show on that one.
+bool IsSameConsole(Handle a, Handle b) { return IsConsole(a) && IsConsole(b); }
+
+// Started from a prompt, the program shares its console with the shell;
+// started by a drop or a shortcut, it has one of its own.
+bool ConsoleIsOwnAlone() {
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
 
 }  // namespace sys

@@ -1,6 +1,7 @@
 // Folder listings through FindFirstFileW. The names are the interface's;
-// the calls are the wide ones. Of each entry the attributes and the long
-// name are handed out; the layer keeps how to reach it (paths.cpp).
+// the calls are the wide ones. Of each entry the attributes (with the
+// reparse bit only on a link) and the long name are handed out; the layer
+// keeps how to reach it (paths.cpp).
 //
 // A walk lists each folder twice in a row, once for its entries and once
 // for its subfolders. The folder stays held from one search to the next
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxListingBytes = 64 * 1024;
 
 // Characters no Win32 call takes in a name. A listing can hold them all the
 // same (Wine shows a Linux name as it is); the entry's alternate 8.3 name
-// reaches it then.
+// reaches it then, as long as it still leads to that entry (open.cpp).
 bool RefusedAsName(std::u16string_view name) {
   for (char16_t c : name)
     if (c < 32 || std::u16string_view(u"\"*/:<>?\\|").find(c) !=
@@ -38,10 +39,15 @@ ListedEntry Entry(const WIN32_FIND_DATAW& found) {
   std::u16string name = field(found.cFileName, MAX_PATH);
   std::u16string alternate = field(found.cAlternateFileName, 14);
   ListedEntry entry;
-  entry.attributes = found.dwFileAttributes;
+  // dwReserved0 holds the tag of a reparse point.
+  entry.attributes = ProgramWord(found.dwFileAttributes, found.dwReserved0);
   entry.name = Utf16ToUtf8(name);
-  entry.reach = RefusedAsName(name) && !alternate.empty() ? std::move(alternate)
-                                                          : std::move(name);
+  if (RefusedAsName(name) && !alternate.empty()) {
+    entry.reach = std::move(alternate);
+    entry.longName = std::move(name);
+  } else {
+    entry.reach = std::move(name);
+  }
   return entry;
 }
 
@@ -56,7 +62,8 @@ void Record(ListedFolder& folder) {
   Listing& listing = folder.listing;
   if (listing.whole) return;
   const ListedEntry& entry = folder.entry;
-  listing.bytes += sizeof entry + entry.name.size() + 2 * entry.reach.size();
+  listing.bytes += sizeof entry + entry.name.size() +
+                   2 * (entry.reach.size() + entry.longName.size());
   if (listing.bytes > kMaxListingBytes) {
     listing.entries = {};
     return;
@@ -73,18 +80,20 @@ Handle FindFirstFileA(const std::string& pattern, FindData& data) {
   bool named = false;
   if (std::size_t cut = pattern.rfind('\\'); cut != std::string::npos) {
     folder.path = pattern.substr(0, cut + 1);
-    bool listed = false;
+    SystemName name;
     named = Utf8ToUtf16(std::string_view(pattern).substr(cut + 1), mask) &&
-            SystemPath(folder.path, folder.wide, &listed);
-    if (named && folder.wide.back() != u'\\') folder.wide += u'\\';
+            SystemPath(folder.path, name);
     if (named) {
-      folder.held =
-          HoldFolder(folder.path, folder.wide, listed, folder.listing);
+      if (name.wide.back() != u'\\') name.wide += u'\\';
+      folder.held = HoldFolder(folder.path, name, folder.listing);
       if (folder.held == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+      folder.wide = std::move(name.wide);
     }
     wide = folder.wide + mask;
   } else {
-    named = SystemPath(pattern, wide);  // no folder of its own to remember
+    SystemName name;  // no folder of its own to remember
+    named = SystemPath(pattern, name);
+    wide = std::move(name.wide);
   }
   if (!named) {
     ::SetLastError(ERROR_INVALID_NAME);
@@ -100,7 +109,9 @@ Handle FindFirstFileA(const std::string& pattern, FindData& data) {
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW(Wide(wide), &found);
     if (search == INVALID_HANDLE_VALUE) {
+      DWORD code = ::GetLastError();
       LetGoOfFolder(folder.path, folder.held, Listing{});
+      ::SetLastError(code);
       return search;
     }
     folder.search = search;

@@ -2,9 +2,9 @@
 // FILE_SHARE_DELETE, so that no other process can rename or replace one of
 // them under the walk: every path the walk builds keeps naming the folder
 // it listed. A folder from a listing is opened as itself, not followed, and
-// is entered only if that handle shows a folder and no reparse point, so a
-// link or junction swapped in after the listing is never walked into. The
-// target the user named is followed, as the user meant it.
+// is entered only if that handle shows a folder and no link, so a link or
+// junction swapped in after the listing is never walked into. The target
+// the user named is followed, as the user meant it.
 //
 // The flat pass of a folder and its subfolder search come one after the
 // other; the folder stays held from one to the next, so there is no moment
@@ -30,8 +30,8 @@ void CloseLingering() {
 
 }  // namespace
 
-Handle HoldFolder(const std::string& path, const std::u16string& wide,
-                  bool listed, Listing& listing) {
+Handle HoldFolder(const std::string& path, const SystemName& name,
+                  Listing& listing) {
   if (lingering.handle != INVALID_HANDLE_VALUE && lingering.path == path) {
     HANDLE held = lingering.handle;
     listing = std::move(lingering.listing);
@@ -39,28 +39,33 @@ Handle HoldFolder(const std::string& path, const std::u16string& wide,
     return held;
   }
   CloseLingering();
-  // Listing access, not attributes alone: only a handle with data access
-  // makes the system check its sharing against a rename.
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-  if (listed) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE held = ::CreateFileW(
-      Wide(wide), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
-      nullptr);
+  // The folder as an entry, so that a file in its place is opened and
+  // shown to be one. Listing access, not attributes alone: only a handle
+  // with data access makes the system check its sharing against a rename.
+  SystemName self = name;
+  self.wide = OwnPath(name.wide);
+  HANDLE held =
+      OpenEntry(self, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE);
   if (held == INVALID_HANDLE_VALUE) return held;
-  FILE_BASIC_INFO info;
-  bool folder =
-      ::GetFileInformationByHandleEx(held, FileBasicInfo, &info, sizeof info) &&
-      (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  if (folder && listed) {
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!::GetFileInformationByHandleEx(held, FileAttributeTagInfo, &info,
+                                      sizeof info)) {
+    CloseKeepingError(held);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool folder = info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  if (folder && name.listed) {
     // Wine opens a link as what it names, also when told not to, but shows
     // it for what it is to a query by name; asked once the folder is held,
     // so that on Windows no other process can change the answer.
-    std::u16string self(wide, 0, wide.size() - 1);  // no "\" to follow
-    DWORD byName = ::GetFileAttributesW(Wide(self));
-    folder = !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-             byName != INVALID_FILE_ATTRIBUTES &&
-             !(byName & FILE_ATTRIBUTE_REPARSE_POINT);
+    DWORD byName = ::GetFileAttributesW(Wide(self.wide));
+    if (byName == INVALID_FILE_ATTRIBUTES) {
+      CloseKeepingError(held);
+      return INVALID_HANDLE_VALUE;
+    }
+    folder = !IsLink(info.FileAttributes, info.ReparseTag) &&
+             !OpenedThroughLink(info.FileAttributes, byName);
   }
   if (!folder) {
     ::CloseHandle(held);

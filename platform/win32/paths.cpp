@@ -102,29 +102,38 @@ bool AppendNames(std::u16string& wide, std::string_view rest) {
 
 }  // namespace
 
-bool SystemPath(const std::string& path, std::u16string& wide, bool* listed) {
-  if (listed) *listed = false;
+bool SystemPath(const std::string& path, SystemName& system) {
+  system = SystemName{};
   for (auto it = listedFolders.rbegin(); it != listedFolders.rend(); ++it) {
-    const ListedFolder& folder = *it;
+    ListedFolder& folder = *it;
     if (folder.path.empty() || !path.starts_with(folder.path)) continue;
     std::string_view rest = std::string_view(path).substr(folder.path.size());
-    if (listed) *listed = true;
-    wide = folder.wide;
-    const std::string& name = folder.entry.name;
+    system.listed = true;
+    system.wide = folder.wide;
+    const ListedEntry& entry = folder.entry;
+    const std::string& name = entry.name;
     // The current entry is reached by the name the listing gave, whatever
     // its UTF-8 spelling looks like.
     if (!name.empty() && name != "." && name != ".." &&
         rest.starts_with(name) &&
         (rest.size() == name.size() || rest[name.size()] == '\\')) {
-      wide += folder.entry.reach;
+      system.wide += entry.reach;
       rest.remove_prefix(name.size());
+      if (entry.ByAlternateName() && (rest.empty() || rest == "\\"))
+        system.alternateOf = &folder;
       if (rest.empty()) return true;
-      wide += u'\\';
+      system.wide += u'\\';
       rest.remove_prefix(1);
     }
-    return AppendNames(wide, rest);
+    return AppendNames(system.wide, rest);
   }
-  return UserPath(path, wide);
+  return UserPath(path, system.wide);
+}
+
+std::u16string OwnPath(const std::u16string& folder) {
+  if (folder.size() <= RootLength(folder) || !folder.ends_with(u'\\'))
+    return folder;
+  return folder.substr(0, folder.size() - 1);
 }
 
 const ListedFolder* ListingOfEntry(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"  // <windows.h> as the layer has it
 #include "temp_folder.h"
 
@@ -188,6 +189,93 @@ TEST(Win32Console, StandardHandlesAreTheSystemsOwn) {
             ::GetStdHandle(STD_INPUT_HANDLE));
   EXPECT_EQ(sys::GetStdHandle(sys::kStdOutputHandle),
             ::GetStdHandle(STD_OUTPUT_HANDLE));
+  EXPECT_EQ(sys::GetStdHandle(sys::kStdErrorHandle),
+            ::GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// Handles that are no console: the null device is a character device too,
+// but has no console mode.
+TEST(Win32Console, NoConsoleHandleSharesAConsole) {
+  TempFolder temp;
+  Pipe pipe;
+  HANDLE nul = ::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  HANDLE disk = ::CreateFileA((temp.path() + "f").c_str(), GENERIC_WRITE, 0,
+                              nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(disk, INVALID_HANDLE_VALUE);
+  const struct {
+    const char* what;
+    HANDLE a;
+    HANDLE b;
+  } cases[] = {{"null device twice", nul, nul},
+               {"pipe, both ends", pipe.read, pipe.write},
+               {"disk file twice", disk, disk},
+               {"null device and pipe", nul, pipe.write}};
+  for (const auto& c : cases)
+    EXPECT_FALSE(sys::IsSameConsole(c.a, c.b)) << c.what;
+  ::CloseHandle(disk);
+  ::CloseHandle(nul);
+}
+
+// The console's own handles, where the test has a console (not under Wine
+// without a terminal, where the tests run with none).
+TEST(Win32Console, ConsoleHandlesShareTheConsole) {
+  HANDLE out = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  if (out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode)) {
+    if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
+    GTEST_SKIP() << "no console";
+  }
+  HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(sys::IsSameConsole(out, in));
+  EXPECT_TRUE(sys::IsSameConsole(out, out));
+  HANDLE nul = ::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(sys::IsSameConsole(out, nul));
+  ::CloseHandle(nul);
+  ::CloseHandle(in);
+  ::CloseHandle(out);
+}
+
+// tovrila_rename /console answers in a process of its own, started as
+// Explorer starts a program (a console of its own), as a prompt does (one
+// console for two) and without any console.
+TEST(Win32Console, OwnConsoleIsAloneOnlyWhenNoOneShares) {
+  std::string self = sys::GetModuleFileNameA();
+  const std::string helper =
+      self.substr(0, self.rfind('\\') + 1) + "tovrila_rename.exe";
+  ASSERT_NE(::GetFileAttributesA(helper.c_str()), INVALID_FILE_ATTRIBUTES)
+      << helper;
+  const struct {
+    const char* what;
+    DWORD flags;
+    const char* extra;
+    DWORD exitCode;  // 0: its own alone
+  } cases[] = {{"a console of its own", CREATE_NEW_CONSOLE, "", 0},
+               {"a console it shares", CREATE_NEW_CONSOLE, " /shared", 1},
+               {"no console", DETACHED_PROCESS, "", 1}};
+  for (const auto& c : cases) {
+    std::string command = "\"" + helper + "\" /console" + c.extra;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessA(helper.c_str(), command.data(), nullptr,
+                                 nullptr, FALSE, c.flags, nullptr, nullptr,
+                                 &startup, &process))
+        << c.what;
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 99;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(code, c.exitCode) << c.what;
+  }
 }
 
 TEST(Win32Console, OemConversionWritesNoMoreThanItReturns) {
@@ -253,26 +341,39 @@ TEST(Win32Process, NoLeadBytesInAnyAnsiCodePage) {
   EXPECT_TRUE(sys::GetDbcsLeadBytes().none());
 }
 
-TEST(Win32Errors, CommonCodesHaveTheirOwnAsciiText) {
+// Each code the layer or the system leaves for a failure the walk reports
+// has a text of its own, in UTF-8 (the report spells it out for the
+// console).
+TEST(Win32Errors, CommonCodesHaveTheirOwnText) {
   const std::string fallback = sys::DescribeError(0xFFFF0001);
   EXPECT_EQ(fallback, "Ein-/Ausgabefehler");
   EXPECT_EQ(sys::DescribeError(12345), fallback);
+  const DWORD codes[] = {ERROR_INVALID_FUNCTION,  ERROR_FILE_NOT_FOUND,
+                         ERROR_PATH_NOT_FOUND,    ERROR_ACCESS_DENIED,
+                         ERROR_INVALID_HANDLE,    ERROR_NOT_ENOUGH_MEMORY,
+                         ERROR_WRITE_FAULT,       ERROR_READ_FAULT,
+                         ERROR_SHARING_VIOLATION, ERROR_HANDLE_DISK_FULL,
+                         ERROR_INVALID_PARAMETER, ERROR_BROKEN_PIPE,
+                         ERROR_INVALID_NAME,      ERROR_NO_DATA,
+                         ERROR_DIRECTORY,         ERROR_PIPE_NOT_CONNECTED,
+                         ERROR_CANT_ACCESS_FILE};
   std::set<std::string> texts;
-  for (sys::Dword code :
-       {ERROR_INVALID_FUNCTION, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
-        ERROR_NOT_ENOUGH_MEMORY, ERROR_WRITE_FAULT, ERROR_READ_FAULT,
-        ERROR_HANDLE_DISK_FULL, ERROR_INVALID_PARAMETER, ERROR_BROKEN_PIPE,
-        ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}) {
+  for (DWORD code : codes) {
     std::string text = sys::DescribeError(code);
     EXPECT_NE(text, fallback) << code;
-    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
-      return c >= 32 && c < 127;
+    std::u16string wide;
+    EXPECT_TRUE(sys::Utf8ToUtf16(text, wide)) << code;
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 32;
     })) << code;
     texts.insert(text);
   }
-  EXPECT_EQ(texts.size(), 11u);  // no two of them share a text
+  EXPECT_EQ(texts.size(), std::size(codes));  // no two of them share a text
   EXPECT_EQ(sys::DescribeError(ERROR_DISK_FULL),
             sys::DescribeError(ERROR_HANDLE_DISK_FULL));
+  EXPECT_EQ(sys::DescribeError(ERROR_ACCESS_DENIED), "Zugriff verweigert");
+  EXPECT_EQ(sys::DescribeError(ERROR_CANT_ACCESS_FILE),
+            "Datei nicht zugänglich");
 }
 
 }  // namespace

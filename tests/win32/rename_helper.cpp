@@ -1,13 +1,79 @@
-// A second Windows process for the black-box tests: renames FROM to TO, as
-// another user's program would while a walk is busy, and says whether the
-// system let it ("moved") or not ("refused" and the error code).
+// A second Windows process for the tests.
+//
+//   tovrila_rename FROM TO
+//       Renames FROM to TO, as another user's program would while a walk is
+//       busy, and says whether the system let it ("moved") or not ("refused"
+//       and the error code).
+//   tovrila_rename /names FOLDER
+//       Lists FOLDER: a line "long name<TAB>alternate name" per entry, in
+//       UTF-8, for names that only the system knows how it shortens.
+//   tovrila_rename /console [/shared]
+//       Ends with 0 when sys::ConsoleIsOwnAlone() holds in this process,
+//       else with 1. With /shared it answers for a copy of itself started in
+//       its own console first, which is then shared by the two.
 #include <cstdio>
+#include <string>
 
 #include "platform/win32/win32_internal.h"
 
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(size > 0 ? size : 1, '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr,
+                        nullptr);
+  utf8.resize(utf8.size() - 1);
+  return utf8;
+}
+
+int Names(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    std::printf("refused %lu\n", ::GetLastError());
+    return 1;
+  }
+  do
+    std::printf("%s\t%s\n", Utf8(found.cFileName).c_str(),
+                Utf8(found.cAlternateFileName).c_str());
+  while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return 0;
+}
+
+int Console(bool shared) {
+  if (!shared) return sys::ConsoleIsOwnAlone() ? 0 : 1;
+  wchar_t self[MAX_PATH];
+  if (!::GetModuleFileNameW(nullptr, self, MAX_PATH)) return 2;
+  std::wstring command = L"\"" + std::wstring(self) + L"\" /console";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &process))
+    return 2;
+  DWORD code = 2;
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
+  const std::wstring first = argc > 1 ? argv[1] : L"";
+  if (argc == 3 && first == L"/names") return Names(argv[2]);
+  if (first == L"/console" &&
+      (argc == 2 || (argc == 3 && std::wstring(argv[2]) == L"/shared")))
+    return Console(argc == 3);
   if (argc != 3) {
-    std::fputs("usage: tovrila_rename FROM TO\n", stderr);
+    std::fputs(
+        "usage: tovrila_rename FROM TO | /names FOLDER | /console [/shared]\n",
+        stderr);
     return 2;
   }
   if (::MoveFileExW(argv[1], argv[2], 0)) {
