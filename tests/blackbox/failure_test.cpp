@@ -3,7 +3,9 @@
 // reaches the terminal with its control characters.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,8 +224,11 @@ using FailureLineTest = TreeTest;
 
 // A name chosen by whoever can write to the tree: ESC ] 0 ; ... BEL retitled
 // the terminal of the user who echoed it, and ESC [ 2 J cleared it.
-TEST_F(FailureLineTest, ControlCharactersAreShownAsQuestionMarks) {
-  const std::string hostile = "t\x1b]0;owned\x07\x1b[2J";
+const std::string kHostile = "t\x1b]0;owned\x07\x1b[2J";
+const std::string kHostileShown = "t?]0;owned??[2J";
+constexpr const char* kUnreachable = "Ungültiger Name{NL}";
+
+TEST_F(FailureLineTest, EchoShowsControlCharactersAsQuestionMarks) {
   const std::string c1 =
       "c\xc2\x9b"
       "1m";  // CSI as a C1 control in UTF-8
@@ -232,36 +237,74 @@ TEST_F(FailureLineTest, ControlCharactersAreShownAsQuestionMarks) {
       "ber";  // no control: shown as it is
   Lay("-. -T/");
   fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::add);
-  for (const std::string& name : {hostile, c1, kept}) {
+  for (const std::string& name : {kHostile, c1, kept}) {
     std::ofstream(At("T") / name) << name;
     fs::permissions(At("T") / name, fs::perms::owner_write,
                     fs::perm_options::remove);
   }
-  Outcome outcome = Clear(*this, {"{P:T}", "{P:T/" + hostile + "x}", "/nv"});
-  EXPECT_EQ(outcome.exitCode, 2);
+  Outcome outcome = Clear(*this, {"{P:T}", "/nv"});
+  // Wine keeps the ESC in the alternate name it makes up too, so under Wine
+  // no name reaches that entry: said, not passed over.
+  const bool windows = TheProgram().Windows();
+  EXPECT_EQ(outcome.exitCode, windows ? 2 : 0) << outcome.errors;
+  EXPECT_EQ(MatchErrors(*this,
+                        windows ? "Schreibschutz nicht entfernt: {P:T/" +
+                                      kHostileShown + "}: " + kUnreachable
+                                : "",
+                        outcome.errors),
+            "");
   for (const std::string& shown :
-       {std::string(" t?]0;owned??[2J"), std::string(" c?1m"), " " + kept}) {
+       {" " + kHostileShown, std::string(" c?1m"), " " + kept}) {
     EXPECT_NE(outcome.output.find(OutputText(shown)), std::string::npos)
         << Printable(outcome.output);
   }
   EXPECT_EQ(outcome.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(outcome.output.find("\xc2\x9b"), std::string::npos);
-  EXPECT_EQ(MatchErrors(*this, kMissing + "{P:T/t?]0;owned??[2Jx}" + kNotFound,
-                        outcome.errors),
-            "");
-  ExpectModes("+T/" + hostile + " +T/" + c1 + " +T/" + kept);
+  // Reached by their real names all the same.
+  ExpectModes((windows ? "-T/" : "+T/") + kHostile + " +T/" + c1 + " +T/" +
+              kept);
 }
 
-TEST_F(FailureLineTest, QuestionShowsTheTargetSafely) {
+TEST_F(FailureLineTest, FailureLineShowsControlCharactersAsQuestionMarks) {
+  Lay("-. -T/");
+  fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::add);
+  std::ofstream(At("T") / kHostile) << "x";
+  fs::permissions(At("T") / kHostile, fs::perms::owner_write,
+                  fs::perm_options::remove);
+  fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::remove);
+  int fd = open((At("T") / kHostile).c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = FS_IMMUTABLE_FL;
+  bool frozen = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  if (!frozen) GTEST_SKIP() << "no immutable files here";
+  Outcome outcome = Clear(*this, {"{P:T}", "/n"});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(MatchErrors(*this,
+                        "Schreibschutz nicht entfernt: {P:T/" + kHostileShown +
+                            "}: " +
+                            (TheProgram().Windows() ? kUnreachable
+                                                    : "Zugriff verweigert{NL}"),
+                        outcome.errors),
+            "");
+}
+
+// A Windows command line ends a parameter at a control character outside
+// quotes, so only the POSIX build can be given such a target.
+TEST_F(FailureLineTest, TargetIsShownSafely) {
+  if (TheProgram().Windows()) GTEST_SKIP() << "no such parameter on Windows";
   Lay("-. -T/");
   const std::string name = "Q\x1b[2J";
   fs::create_directory(At(name));
   Launch launch;
-  launch.args = ExpandArgs(*this, {"{P:" + name + "}", "/s"});
-  launch.input = ExpandInput("n{RET}");
+  launch.args =
+      ExpandArgs(*this, {"{P:" + name + "}", "{P:" + name + "x}", "/s"});
+  launch.input = ExpandInput("n{RET}j{RET}");
   Outcome outcome = RunProgram(launch);
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(MatchOutput(*this, "{ASK:Q?[2J}", outcome.output), "");
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(MatchOutput(*this, "{ASK:Q?[2J}{ASK:Q?[2Jx}", outcome.output), "");
+  EXPECT_EQ(
+      MatchErrors(*this, kMissing + "{P:Q?[2Jx}" + kNotFound, outcome.errors),
+      "");
 }
 
 TEST_F(FailureLineTest, LinkToAFileNamedAsTargetIsFollowed) {
