@@ -12,5 +12,12 @@ endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  # Without them cpack would make a .deb that names no dependency at all.
+  find_program(TOVRILA_SHLIBDEPS dpkg-shlibdeps)
+  find_program(TOVRILA_FILE file)
+  if(NOT TOVRILA_SHLIBDEPS OR NOT TOVRILA_FILE)
+    message(FATAL_ERROR "The .deb needs dpkg-shlibdeps and file: "
+                        "apt-get install dpkg-dev file")
+  endif()
 endif()
 set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_TOVRILA_SOURCE_DIR}/cmake/staged_files.cmake)

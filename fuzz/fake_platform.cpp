@@ -24,11 +24,13 @@ const std::string_view kOutputLineEnd = "\n";
 const char kInputLineEnd = '\n';
 const int kInputLineEndFollower = -1;
 const Dword kErrorBrokenPipe = 32;  // EPIPE
+const bool kAsciiConsoleReport = false;
 #else
 const std::string_view kOutputLineEnd = "\r\n";
 const char kInputLineEnd = '\r';
 const int kInputLineEndFollower = '\n';
 const Dword kErrorBrokenPipe = 109;
+const bool kAsciiConsoleReport = true;
 #endif
 
 }  // namespace sys

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the POSIX build, the sanitizer build and
 # Tovrila.exe, and runs every test: natively, under Wine for Tovrila.exe,
-# the packages (the ZIP, the .deb and the .tar.gz are made on the way), a
+# the packages (the ZIP, the .deb and the .tar.gz are made on the way, and
+# again from a copy of the sources elsewhere), the README's commands, a
 # bounded run of each fuzz target and a small benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build make g++ libgtest-dev clang libclang-rt-14-dev
           locales g++-mingw-w64-x86-64-posix wine64 python3 hyperfine strace
-          time dpkg-dev lintian groff man-db)
+          time dpkg-dev file lintian groff man-db)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null |

@@ -210,7 +210,8 @@ bool OpenSelf(const std::string& folder, OpenFolder& self) {
     std::size_t cut = path.rfind('/') + 1;  // 0 when there is no "/"
     OpenFolder* parent = cut ? FindOpenFolder(path.substr(0, cut)) : nullptr;
     std::string name(parent ? path.substr(cut) : path);
-    if (name.empty()) name = "/";
+    // A char, not "/": GCC 12 at -O3 warns falsely of an overlap there.
+    if (name.empty()) name = '/';
     if (parent && parent->childFd >= 0 && parent->childName == name) {
       self.fd = parent->childFd;
       self.mode = parent->childMode;

@@ -236,7 +236,7 @@ TEST_F(HostileTreeTest, EntryThatCannotChangeIsReportedAndPassedOver) {
 std::string StableTree(char mode) {
   std::string words = std::string(1, mode) + ". " + mode + "T/";
   for (int d = 0; d < 20; ++d) {
-    std::string folder = " " + std::string(1, mode) + "T/d" + std::to_string(d);
+    std::string folder = ' ' + std::string(1, mode) + "T/d" + std::to_string(d);
     words += folder + "/";
     for (int f = 0; f < 100; ++f) words += folder + "/f" + std::to_string(f);
   }

@@ -205,7 +205,7 @@ TEST_F(NamesTest, LongPathsAreReachedWhole) {
   const std::string name(50, 'n');
   for (std::size_t length : {600, 3000}) {
     SCOPED_TRACE(length);
-    const std::string top = "T" + std::to_string(length);
+    const std::string top = 'T' + std::to_string(length);
     std::vector<std::string> chain = {top + "/"};
     std::string folder = top + "/";
     while (Host(folder).size() + name.size() < length) {

@@ -57,7 +57,8 @@ TEST_F(TreeTest, NothingButOwnerWriteBitsChanges) {
   for (int i = 0; i < 3000; ++i) {
     const fs::path& parent = folders[std::uniform_int_distribution<std::size_t>(
         0, folders.size() - 1)(random)];
-    std::string name = (random() % 8 == 0 ? "." : "") + std::to_string(i);
+    std::string name = random() % 8 == 0 ? "." : "";
+    name += std::to_string(i);
     fs::path path = parent / name;
     if (random() % 6 == 0) {
       fs::create_directory(path);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kLevels = 3000;
 
-std::string FileName(int level) { return "f" + std::to_string(level); }
+std::string FileName(int level) { return 'f' + std::to_string(level); }
 
 class OutOfMemoryTest : public TreeTest {
  protected:
@@ -88,7 +88,7 @@ class OutOfMemoryTest : public TreeTest {
     EXPECT_FALSE(cleared.back()) << "the limit did not end the run early";
     for (int level = 0; level < kLevels; ++level) {
       if (!cleared[level]) continue;
-      EXPECT_NE(echo.find(" " + FileName(level) + " "), std::string::npos)
+      EXPECT_NE(echo.find(' ' + FileName(level) + " "), std::string::npos)
           << FileName(level) << " was cleared but its echo is lost";
     }
   }

@@ -52,7 +52,7 @@ struct BigThenLater {
 BigThenLater MakeBigThenLater(const fs::path& top, int files = 5000,
                               std::size_t nameLength = 200) {
   for (int i = 0; i < 8; ++i)
-    fs::create_directory(top / ("c" + std::to_string(i)));
+    fs::create_directory(top / ('c' + std::to_string(i)));
   std::vector<std::string> order = Listed(top);
   BigThenLater made;
   for (const std::string& name : order) {

@@ -38,7 +38,7 @@ class SwapTest : public TreeTest {
   void LayTrees() {
     std::string words = "-. -T/ -T/big/ -Outside/ -Outside/a/";
     for (int i = 0; i < kFolders; ++i) {
-      const std::string d = "d" + std::to_string(i) + "/";
+      const std::string d = 'd' + std::to_string(i) + "/";
       words += " -T/big/" + d + " -T/big/" + d + "f -Outside/" + d +
                " -Outside/" + d + "f";
     }

@@ -74,7 +74,7 @@ TEST_F(WalkMemoryTest, ManySubfoldersCostNoMoreThanAFew) {
   for (const char* folder : {"Few", "Many"}) FillBig(At(folder));
   const int many = 20000;
   for (int i = 0; i < many; ++i) {
-    const std::string name = "s" + std::to_string(100000 + i);
+    const std::string name = 's' + std::to_string(100000 + i);
     mkdir(At("Many/" + name).c_str(), 0555);
     if (i < 20) mkdir(At("Few/" + name).c_str(), 0555);
   }

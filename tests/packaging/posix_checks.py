@@ -4,23 +4,32 @@
   posix_checks.py install BUILD SOURCE       cmake --install --strip
   posix_checks.py deb BUILD SOURCE VERSION   the .deb, unpacked with dpkg -x
   posix_checks.py tgz BUILD VERSION          the .tar.gz: the same files
-  posix_checks.py lintian BUILD VERSION      no lintian error on the .deb
-  posix_checks.py man SOURCE VERSION         the man page renders, no warning
+  posix_checks.py lintian BUILD VERSION      lintian on the .deb
+  posix_checks.py man PAGE LICENSE VERSION CONTACT  renders, no warning
   posix_checks.py bare SOURCE                a machine without GoogleTest
+  posix_checks.py hardening PROGRAM          the ELF hardening flags
+  posix_checks.py completion SOURCE PROGRAM  the bash completion
+  posix_checks.py rebuild BUILD SOURCE VERSION  other paths, same bytes
+  posix_checks.py readme SOURCE VERSION      the README's commands verbatim
 """
 
 import io
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tarfile
 import tempfile
 
-from helpers import clears_tree, expect, main, make_package, need, read, run
+from helpers import (build_elsewhere, clears_tree, copy_sources, expect,
+                     main, make_package, need, package_env, read, run,
+                     same_files, writable)
 
 
+COMPLETION = "share/bash-completion/completions/tovrila"
 # The files of a POSIX install, below the prefix.
-POSIX_FILES = ["bin/tovrila", "share/doc/tovrila/LICENSE",
+POSIX_FILES = ["bin/tovrila", COMPLETION, "share/doc/tovrila/LICENSE",
                "share/doc/tovrila/README.md", "share/man/man1/tovrila.1"]
 
 
@@ -58,6 +67,10 @@ def install_check(build, source):
         expect(not unstripped(program), "keeps %s" % unstripped(program))
         expect(read(os.path.join(prefix, "share/doc/tovrila/LICENSE")) ==
                read(os.path.join(source, "LICENSE")), "another LICENSE")
+        expect(read(os.path.join(prefix, COMPLETION)) ==
+               read(os.path.join(source, "packaging",
+                                 "tovrila.bash-completion")),
+               "another completion")
         clears_tree(program, scratch)
 
 
@@ -68,6 +81,7 @@ def deb_path(build, version):
 
 def deb_check(build, source, version):
     need("dpkg-deb")
+    need("dpkg-parsechangelog")
     make_package(build, "DEB")
     deb = deb_path(build, version)
     fields = run(["dpkg-deb", "--field", deb]).stdout
@@ -79,15 +93,17 @@ def deb_check(build, source, version):
         root = os.path.join(scratch, "root")
         run(["dpkg", "-x", deb, root])
         found = files_below(root)
-        expected = sorted(["usr/bin/tovrila", "usr/share/doc/tovrila/LICENSE",
+        expected = sorted(["usr/bin/tovrila", "usr/" + COMPLETION,
                            "usr/share/doc/tovrila/README.md",
                            "usr/share/doc/tovrila/changelog.gz",
                            "usr/share/doc/tovrila/copyright",
+                           "usr/share/lintian/overrides/tovrila",
                            "usr/share/man/man1/tovrila.1.gz"])
         expect(found == expected, "the .deb holds %s" % found)
-        expect(read(os.path.join(root, "usr/share/doc/tovrila/copyright")) ==
-               read(os.path.join(source, "LICENSE")),
-               "copyright is not LICENSE")
+        doc = os.path.join(root, "usr/share/doc/tovrila")
+        expect_copyright(read(os.path.join(doc, "copyright")).decode(),
+                         read(os.path.join(source, "LICENSE")).decode())
+        expect_changelog(os.path.join(doc, "changelog.gz"), version, fields)
         tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb],
                              capture_output=True, check=True).stdout
         with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
@@ -95,6 +111,42 @@ def deb_check(build, source, version):
         program = os.path.join(root, "usr", "bin", "tovrila")
         expect(not unstripped(program), "keeps %s" % unstripped(program))
         clears_tree(program, scratch)
+
+
+def expect_copyright(copyright, license):
+    """Debian's machine-readable format, with LICENSE's holders and text."""
+    header, files = copyright.split("\n\n", 1)
+    expect(header.splitlines()[0] == "Format: https://www.debian.org/doc/"
+           "packaging-manuals/copyright-format/1.0/",
+           "copyright begins %r" % header.splitlines()[0])
+    fields = dict(line.split(": ", 1) for line in header.splitlines())
+    expect(fields.get("Upstream-Name") == "Tovrila" and
+           "Upstream-Contact" in fields, "copyright header %s" % fields)
+    lines = files.rstrip("\n").split("\n")
+    holders = re.match(r"MIT License\n\nCopyright \(c\) (.+)\n", license)
+    expect(holders is not None, "LICENSE has no copyright line")
+    expect(lines[:3] == ["Files: *", "Copyright: " + holders.group(1),
+                         "License: Expat"],
+           "copyright's files paragraph begins %s" % lines[:3])
+    expect(all(line.startswith(" ") for line in lines[3:]),
+           "the licence text is not indented: %s" % lines[3:])
+    text = "\n".join("" if line == " ." else line[1:] for line in lines[3:])
+    expect(license.split("\n\n", 2)[2].rstrip("\n") == text,
+           "copyright's licence text is not LICENSE's:\n" + text)
+
+
+def expect_changelog(path, version, fields):
+    """One entry for this version by the package's maintainer that says
+    what it holds, as dpkg reads it."""
+    parsed = run(["dpkg-parsechangelog", "-l", path]).stdout
+    entry = dict(re.findall(r"^(\S+): (.*)$", parsed, re.M))
+    expect(entry.get("Version") == version,
+           "the changelog's last entry is for %s" % entry.get("Version"))
+    maintainer = re.search(r"^Maintainer: (.*)$", fields, re.M).group(1)
+    expect(entry.get("Maintainer") == maintainer,
+           "the changelog is signed %r" % entry.get("Maintainer"))
+    items = re.findall(r"^ +\* ", parsed, re.M)
+    expect(len(items) >= 3, "the changelog says too little:\n" + parsed)
 
 
 def tgz_check(build, version):
@@ -107,21 +159,46 @@ def tgz_check(build, version):
            "the .tar.gz holds %s" % names)
 
 
+# Tags a package of this project must not have at any level, also those
+# lintian shows only with -I or +pedantic; and any that begins hardening-.
+REFUSED_TAGS = {"binary-has-unneeded-section", "extra-license-file",
+                "duplicate-files", "copyright-without-copyright-notice",
+                "no-copyright-file", "debian-changelog-file-missing",
+                "debian-changelog-file-missing-or-wrong-name",
+                "syntax-error-in-dep5-copyright",
+                "unknown-copyright-format-uri",
+                "bash-completion-with-hashbang", "unused-override",
+                "mismatched-override"}
+# What packaging/tovrila.lintian-overrides may hide, and why it may: lintian
+# counts only __*_chk calls, and package.ProgramIsHardened checks the
+# program's fortified calls itself.
+OVERRIDABLE_TAGS = {"hardening-no-fortify-functions"}
+
+
 def lintian_check(build, version):
     need("lintian")
     deb = deb_path(build, version)
     if not os.path.exists(deb):
         make_package(build, "DEB")
-    result = subprocess.run(["lintian", "--fail-on", "error", deb],
+    result = subprocess.run(["lintian", "-EviIL", "+pedantic",
+                             "--show-overrides", "--fail-on",
+                             "error,warning", deb],
                             capture_output=True, text=True)
     print(result.stdout + result.stderr)
-    expect(result.returncode == 0, "lintian reports errors")
+    tags = re.findall(r"^([EWIPXO]): tovrila[^:]*: (\S+)", result.stdout,
+                      re.M)
+    refused = sorted({t for level, t in tags if level != "O" and
+                      (t in REFUSED_TAGS or t.startswith("hardening-"))})
+    expect(not refused, "lintian reports %s" % refused)
+    overridden = {t for level, t in tags if level == "O"}
+    expect(overridden <= OVERRIDABLE_TAGS,
+           "the package overrides %s" % sorted(overridden - OVERRIDABLE_TAGS))
+    expect(result.returncode == 0, "lintian reports errors or warnings")
 
 
-def man_check(source, version):
+def man_check(page, license, version, contact):
     need("man")
     need("groff")
-    page = os.path.join(source, "packaging", "tovrila.1")
     env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
     result = subprocess.run(["man", "--warnings=w", "-l", page], env=env,
                             capture_output=True, text=True)
@@ -130,9 +207,22 @@ def man_check(source, version):
     expect(read(page).startswith(
         b'.TH TOVRILA 1 2026 "Tovrila %s"' % version.encode()),
         "the man page names another version than " + version)
+    sections = {}
+    for part in re.split(r"^(?=\S)", result.stdout, flags=re.M):
+        heading, _, body = part.partition("\n")
+        sections[heading] = " ".join(body.split())
     for heading in ("SYNOPSIS", "OPTIONS", "TEXTS", "EXIT STATUS", "EXAMPLES",
-                    "LINKS AND HIDDEN FOLDERS"):
-        expect(heading in result.stdout, "no section " + heading)
+                    "LINKS AND HIDDEN FOLDERS", "AUTHOR", "REPORTING BUGS",
+                    "COPYRIGHT"):
+        expect(heading in sections, "no section " + heading)
+    # Read in the source, where a line break cannot hyphenate the address.
+    reporting = read(page).decode().split(".SH REPORTING BUGS\n")[1]
+    expect("<%s>" % contact in reporting.split("\n.SH ")[0],
+           "REPORTING BUGS does not name " + contact)
+    holders = re.search(r"^Copyright \(c\) (.+)$", read(license).decode(),
+                        re.M).group(1)
+    expect(sections["COPYRIGHT"].startswith("Copyright \u00a9 %s." % holders),
+           "COPYRIGHT says %s, LICENSE %s" % (sections["COPYRIGHT"], holders))
 
 
 def bare_check(source):
@@ -150,7 +240,8 @@ def bare_check(source):
         expect(notes == ["-- GoogleTest not found: the tests are left out "
                          "(scripts/test.sh installs it)"],
                "configure said %s" % notes)
-        run(["cmake", "--build", build, "--parallel", "4"])
+        built = run(["cmake", "--build", build, "--parallel", "4"])
+        expect_no_warning(built)
         clears_tree(os.path.join(build, "tovrila"), scratch)
         failed = subprocess.run(["cmake", "-DTOVRILA_TESTS=ON", build],
                                 capture_output=True, text=True)
@@ -158,8 +249,171 @@ def bare_check(source):
                "TOVRILA_TESTS=ON configured without GoogleTest")
 
 
+def expect_no_warning(result):
+    said = result.stdout + result.stderr
+    expect("warning" not in said.lower(), "the build warns:\n" + said)
+
+
+def hardening_check(program):
+    """What lintian's hardening tags look for, and the stack protector,
+    which it no longer checks: also where lintian is not installed."""
+    need("readelf")
+    header = run(["readelf", "-hW", program]).stdout
+    dynamic = run(["readelf", "-dW", program]).stdout
+    segments = run(["readelf", "-lW", program]).stdout
+    imported = set(re.findall(r" UND (\w+)", run(
+        ["readelf", "--dyn-syms", "-W", program]).stdout))
+    flags = " ".join(re.findall(r"\(FLAGS(?:_1)?\)\s+Flags: (.*)", dynamic))
+    for wanted, found in (
+            ("a position-independent program", "DYN" in header and
+             "PIE" in flags.split()),
+            ("relocations made read-only (RELRO)", "GNU_RELRO" in segments),
+            ("immediate binding", "NOW" in flags.split() or
+             "BIND_NOW" in flags.split()),
+            ("stack protector", "__stack_chk_fail" in imported),
+            # glibc's checked variants: __*_chk, and __open*_2 for open's
+            # mode argument.
+            ("fortified libc call", any(
+                re.fullmatch(r"__\w+_chk|__open\w*_2", name) and
+                name != "__stack_chk_fail" for name in imported))):
+        expect(found, "%s lacks the %s" % (program, wanted))
+
+
+def completion_words(script, words):
+    """The words the completion offers for the command line words, the last
+    being completed, and whether bash then completes names."""
+    line = " ".join("'%s'" % w.replace("'", "'\\''") for w in words)
+    probe = ("compopt() { [[ $* == *'+o default'* ]] && names=no; }\n"
+             "source '%s'\nnames=yes\nCOMP_WORDS=(%s)\n"
+             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_tovrila\n"
+             "echo \"$names\"\n((${#COMPREPLY[@]})) && "
+             "printf '%%s\\n' \"${COMPREPLY[@]}\"\ntrue\n"
+             % (script, line))
+    lines = run(["bash", "--norc", "-c", probe]).stdout.splitlines()
+    return lines[1:], lines[0] == "yes"
+
+
+def man_page_options(page):
+    """The options the man page's OPTIONS section lists."""
+    text = read(page).decode()
+    options = text.split(".SH OPTIONS\n")[1].split("\n.SH ")[0]
+    found = []
+    for tag in re.findall(r"^\.TP\n(.*)$", options, re.M):
+        found += [o.replace("\\-", "-") for o in
+                  re.findall(r"(?:\\-){1,2}[\w?](?:[\w?]|\\-)*", tag)]
+    return found
+
+
+def completion_check(source, program):
+    need("bash")
+    script = os.path.join(source, "packaging", "tovrila.bash-completion")
+    listed = man_page_options(os.path.join(source, "packaging", "tovrila.1"))
+    offered, _ = completion_words(script, ["tovrila", "-"])
+    expect(sorted(o.replace("\\?", "?") for o in offered) == sorted(listed),
+           "the completion offers %s, the man page lists %s" %
+           (offered, listed))
+    longs = sorted(o for o in listed if o.startswith("--"))
+    # Words typed so far; what is offered; whether names follow.
+    cases = [
+        (["tovrila", "--"], longs, False),
+        (["tovrila", "--v"], ["--verbose", "--version"], False),
+        (["tovrila", "folder", "--no"], ["--no-subdirs"], False),
+        (["tovrila", "-nv"], ["-nv"], False),
+        (["tovrila", "-?"], ["-\\?"], False),
+        (["tovrila", "-x"], [], False),
+        (["tovrila", ""], [], True),
+        (["tovrila", "fo"], [], True),
+        (["tovrila", "-v", "--", "-"], [], True),
+        (["tovrila", "--", "--v"], [], True),
+    ]
+    for words, wanted, names in cases:
+        got, gets_names = completion_words(script, words)
+        expect(sorted(got) == sorted(wanted) and gets_names == names,
+               "%s completes to %s%s, not %s%s" %
+               (words, got, " and names" if gets_names else "", wanted,
+                " and names" if names else ""))
+    # The program takes each long option; a misspelt one it refuses.
+    with tempfile.TemporaryDirectory() as scratch:
+        for option, known in [(o, True) for o in longs] + [("--verbos", False)]:
+            result = subprocess.run([program, option, "--", "gone"],
+                                    cwd=scratch, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True)
+            expect(("Unbekannte Option" not in result.stderr) == known,
+                   "%s: exit %d, %s" % (option, result.returncode,
+                                        result.stderr))
+
+
+def rebuild_check(build, source, version):
+    """The program, the .deb and the .tar.gz built again from a copy of the
+    sources at another path, later and under another umask: the same
+    bytes."""
+    need("dpkg-deb")
+    second = build_elsewhere(build, source, "tovrila")
+    env = package_env(source)
+    packages = [os.path.basename(deb_path(build, version)),
+                "tovrila-%s-Linux.tar.gz" % version]
+    for generator in ("DEB", "TGZ"):
+        make_package(build, generator, env=env)
+        make_package(second, generator, umask=0o022, env=env)
+    same_files(build, second, ["tovrila"] + packages)
+    shutil.rmtree(os.path.join(build, "elsewhere"))
+
+
+def readme_blocks(readme):
+    """The first command of the README's first screen, and the commands of
+    its section on installing."""
+    text = read(readme).decode()
+    first = re.search(r"^```sh\n(.*?)\n", text, re.M | re.S).group(1)
+    install = text.split("\n### Install and packages\n")[1]
+    block = re.search(r"^```sh\n(.*?)^```", install, re.M | re.S).group(1)
+    return first, [line for line in block.splitlines()
+                   if line and not line.startswith("#")]
+
+
+def readme_check(source, version):
+    """The README's first command on a fresh copy, and then each command of
+    its install section, verbatim, with a home folder of the test's own."""
+    need("make")
+    need("dpkg-deb")
+    first, install = readme_blocks(os.path.join(source, "README.md"))
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = os.path.join(scratch, "tovrila")
+        home = os.path.join(scratch, "home")
+        os.mkdir(home)
+        copy_sources(source, tree)
+        env = dict(os.environ, HOME=home)
+        result = run(["bash", "-c", first], cwd=tree, env=env,
+                     stdin=subprocess.DEVNULL)
+        expect_no_warning(result)
+        shown = result.stdout
+        # The demo shows the tree read-only, the program's echo, then the
+        # tree writable.
+        expect(re.search(r"^dr-xr-xr-x .*cd-copy$", shown, re.M) and
+               re.search(r"^-r--r--r-- .*liste\.txt$", shown, re.M) and
+               " liste.txt" in shown and
+               re.search(r"^drwxr-xr-x .*cd-copy$", shown, re.M) and
+               re.search(r"^-rw-r--r-- .*liste\.txt$", shown, re.M),
+               "the first command shows:\n" + shown)
+        demo = os.path.join(tree, "build", "program", "demo")
+        for folder, names, files in os.walk(demo):
+            for path in [folder] + [os.path.join(folder, f) for f in files]:
+                expect(writable(path), path + " is still read-only")
+        for command in install:
+            run(["bash", "-c", command], cwd=tree, env=env)
+        program = os.path.join(tree, "build", "program")
+        expect(os.path.exists(os.path.join(home, ".local", "bin", "tovrila")),
+               "the install section installs no ~/.local/bin/tovrila")
+        for package in (os.path.basename(deb_path(program, version)),
+                        "tovrila-%s-Linux.tar.gz" % version):
+            expect(os.path.exists(os.path.join(program, package)),
+                   "the install section makes no build/program/" + package)
+
 
 if __name__ == "__main__":
     main(__doc__, {"install": install_check, "deb": deb_check,
                    "tgz": tgz_check, "lintian": lintian_check,
-                   "man": man_check, "bare": bare_check}, sys.argv)
+                   "man": man_check, "bare": bare_check,
+                   "hardening": hardening_check,
+                   "completion": completion_check,
+                   "rebuild": rebuild_check, "readme": readme_check},
+         sys.argv)

@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
-"""The Windows ZIP as a user downloads it.
+"""The Windows ZIP as a user downloads it, and Tovrila.exe in it.
 
   windows_checks.py zip BUILD SOURCE VERSION      the ZIP and SHA256SUMS
-  windows_checks.py rebuild BUILD SOURCE VERSION  a second tree, same bytes
+  windows_checks.py rebuild BUILD SOURCE VERSION  other paths, same bytes
+  windows_checks.py pe EXE GUARD_CF LIBRARY...    the PE hardening flags
 """
 
 import hashlib
 import os
+import re
 import shutil
 import sys
 import time
 import zipfile
 
-from helpers import commit_time, expect, main, make_package, read, run
+from helpers import (build_elsewhere, commit_time, expect, main,
+                     make_package, need, package_env, read, run, same_files)
+
+
+def crlf(text):
+    """Every line ending in CR LF, as Notepad before Windows 10 1809 needs."""
+    return text.count(b"\n") == text.count(b"\r\n") > 0
 
 
 def zip_check(build, source, version):
@@ -29,7 +37,6 @@ def zip_check(build, source, version):
                "everything is in one folder %s" % top)
         for inside, outside in (
                 ("Tovrila.exe", os.path.join(build, "Tovrila.exe")),
-                ("LICENSE", os.path.join(source, "LICENSE")),
                 ("LIESMICH.txt",
                  os.path.join(source, "packaging", "LIESMICH.txt"))):
             expect(archive.read(top + inside) == read(outside),
@@ -37,8 +44,12 @@ def zip_check(build, source, version):
         # Notepad and PowerShell read the note as UTF-8 only by its mark.
         note = archive.read(top + "LIESMICH.txt")
         expect(note.startswith(b"\xef\xbb\xbf"), "LIESMICH.txt has no BOM")
-        expect(note.count(b"\n") == note.count(b"\r\n") > 0,
-               "LIESMICH.txt has line ends other than CR LF")
+        licence = archive.read(top + "LICENSE")
+        for inside, text in (("LIESMICH.txt", note), ("LICENSE", licence)):
+            expect(crlf(text), "%s has line ends other than CR LF" % inside)
+        expect(licence.replace(b"\r\n", b"\n") ==
+               read(os.path.join(source, "LICENSE")).replace(b"\r\n", b"\n"),
+               "LICENSE in the ZIP is another text")
         epoch = commit_time(source)
         if epoch is not None:
             # A ZIP keeps local time with two-second steps and no zone.
@@ -54,32 +65,48 @@ def zip_check(build, source, version):
 
 
 def rebuild_check(build, source, version):
-    """Builds the program and its ZIP in a second tree, somewhere else and
-    later, and expects the same bytes."""
-    second = os.path.join(build, "rebuild")
-    shutil.rmtree(second, ignore_errors=True)
-    cache = {}
-    with open(os.path.join(build, "CMakeCache.txt")) as f:
-        for line in f:
-            for key in ("CMAKE_TOOLCHAIN_FILE", "CMAKE_BUILD_TYPE",
-                        "CMAKE_GENERATOR", "TOVRILA_CONTACT"):
-                if line.startswith(key + ":"):
-                    cache[key] = line.split("=", 1)[1].strip()
-    run(["cmake", "-S", source, "-B", second, "-G", cache["CMAKE_GENERATOR"],
-         "-DCMAKE_TOOLCHAIN_FILE=" + cache["CMAKE_TOOLCHAIN_FILE"],
-         "-DCMAKE_BUILD_TYPE=" + cache["CMAKE_BUILD_TYPE"],
-         "-DTOVRILA_CONTACT=" + cache["TOVRILA_CONTACT"],
-         "-DTOVRILA_TESTS=OFF"])
-    run(["cmake", "--build", second, "--target", "tovrila"])
-    make_package(build, "ZIP")
-    make_package(second, "ZIP")
-    for name in ("Tovrila.exe", "Tovrila-%s-win64.zip" % version):
-        expect(read(os.path.join(build, name)) ==
-               read(os.path.join(second, name)),
-               "two builds of one commit differ in " + name)
-    shutil.rmtree(second)
+    """Tovrila.exe and its ZIP built again from a copy of the sources at
+    another path, later and under another umask: the same bytes."""
+    second = build_elsewhere(build, source, "tovrila")
+    env = package_env(source)
+    make_package(build, "ZIP", env=env)
+    make_package(second, "ZIP", umask=0o022, env=env)
+    same_files(build, second, ["Tovrila.exe", "Tovrila-%s-win64.zip" % version,
+                               "SHA256SUMS"])
+    shutil.rmtree(os.path.join(build, "elsewhere"))
 
+
+def pe_check(exe, guard_cf, *libraries):
+    """The loader's flags for ASLR anywhere in the 64-bit address space, with
+    the relocations it needs, and DEP; control-flow guard where the build
+    has it. The stack protector, which leaves no flag, by the calls in the
+    program's libraries and its handler linked in. (No call of the Windows
+    program is one that _FORTIFY_SOURCE checks: its copies are libstdc++'s
+    builtins, so there is no checked call to look for.)"""
+    objdump, nm = "x86_64-w64-mingw32-objdump", "x86_64-w64-mingw32-nm"
+    need(objdump)
+    need(nm)
+    private = run([objdump, "-p", exe]).stdout
+    block = re.search(r"^DllCharacteristics\s+([0-9a-f]+)\n((?:\t+.*\n)*)",
+                      private, re.M)
+    expect(block is not None, "objdump shows no DllCharacteristics")
+    flags = set(block.group(2).split())
+    wanted = {"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"}
+    if guard_cf.upper() in ("ON", "TRUE", "1", "YES"):
+        wanted.add("GUARD_CF")
+    expect(wanted <= flags, "Tovrila.exe lacks %s" % sorted(wanted - flags))
+    sections = run([objdump, "-h", exe]).stdout
+    expect(re.search(r"^\s*\d+ \.reloc\s", sections, re.M),
+           "Tovrila.exe has no relocations to move it by")
+    called = set()
+    for library in libraries:
+        called |= set(re.findall(r" U (\S+)", run([nm, library]).stdout))
+    expect("__stack_chk_fail" in called,
+           "no stack protector in " + " ".join(libraries))
+    expect(b"*** stack smashing detected ***" in read(exe),
+           "Tovrila.exe has no stack protector's handler linked in")
 
 
 if __name__ == "__main__":
-    main(__doc__, {"zip": zip_check, "rebuild": rebuild_check}, sys.argv)
+    main(__doc__, {"zip": zip_check, "rebuild": rebuild_check,
+                   "pe": pe_check}, sys.argv)
