@@ -12,13 +12,14 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fstack-protector-strong>)
 add_link_options(-fstack-protector-strong)
 
 # The fortified calls need an optimiser to see the sizes, and they hide
-# accesses from the sanitizers' own checks.
+# accesses from the sanitizers' own checks. Level 3 also checks a copy into
+# a buffer at an offset known only when it runs, such as the console's.
 set(TOVRILA_FORTIFY "")
 if(NOT TOVRILA_FUZZ AND
    NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize|_FORTIFY_SOURCE")
   set(optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
   set(TOVRILA_FORTIFY
-      "$<$<AND:$<COMPILE_LANGUAGE:CXX>,${optimised}>:-D_FORTIFY_SOURCE=2>")
+      "$<$<AND:$<COMPILE_LANGUAGE:CXX>,${optimised}>:-D_FORTIFY_SOURCE=3>")
   add_compile_options("${TOVRILA_FORTIFY}")
 endif()
 

@@ -275,7 +275,9 @@ def hardening_check(program):
             # mode argument.
             ("fortified libc call", any(
                 re.fullmatch(r"__\w+_chk|__open\w*_2", name) and
-                name != "__stack_chk_fail" for name in imported))):
+                name != "__stack_chk_fail" for name in imported)),
+            # Only level 3 checks a copy to an offset known when it runs.
+            ("checked copy", "__memcpy_chk" in imported)):
         expect(found, "%s lacks the %s" % (program, wanted))
 
 
