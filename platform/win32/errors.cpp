@@ -5,8 +5,7 @@ namespace sys {
 
 std::string DescribeError(Dword code) {
   switch (code) {
-    case ERROR_INVALID_FUNCTION:
-      return "Unzulässige Funktion für diesen Kanal";
+    case ERROR_INVALID_FUNCTION: return "Unzulässige Funktion für diesen Kanal";
     case ERROR_FILE_NOT_FOUND: return "Datei oder Ordner nicht gefunden";
     case ERROR_PATH_NOT_FOUND: return "Pfad nicht gefunden";
     case ERROR_TOO_MANY_OPEN_FILES: return "Zu viele offene Dateien";
