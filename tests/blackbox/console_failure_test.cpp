@@ -18,9 +18,10 @@ struct FailureCase {
   std::string output;  // before the report; unused unless out is a pipe
   bool report;         // a failure report follows output
   const char* after;
-  // Wine hands a closed standard output to the program as a handle that is
-  // no character device, so its text is held back as for a pipe and the
-  // failure shows only at the end, after the work.
+  // Wine mostly hands a closed standard output to the program as a handle
+  // that is no character device, so its text is held back as for a pipe and
+  // the failure shows only at the end, after the work; under load it has
+  // also handed over none, and the failure shows at once.
   const char* afterUnderWine = nullptr;
 };
 
@@ -61,8 +62,10 @@ TEST_P(ConsoleFailureTest, Run) {
     }
     EXPECT_EQ(MatchOutput(*this, c.output, output), "");
   }
-  ExpectModes(TheProgram().Windows() && c.afterUnderWine ? c.afterUnderWine
-                                                         : c.after);
+  // Either way nothing changes once the failure is seen.
+  const bool failedLate =
+      TheProgram().Windows() && c.afterUnderWine && !ReadOnly("T/Sub/b.txt");
+  ExpectModes(failedLate ? c.afterUnderWine : c.after);
 }
 
 // Each stage of the run that writes, against each way output can fail.
