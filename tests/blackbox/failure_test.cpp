@@ -3,9 +3,7 @@
 // reaches the terminal with its control characters.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,11 +270,7 @@ TEST_F(FailureLineTest, FailureLineShowsControlCharactersAsQuestionMarks) {
   fs::permissions(At("T") / kHostile, fs::perms::owner_write,
                   fs::perm_options::remove);
   fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::remove);
-  int fd = open((At("T") / kHostile).c_str(), O_RDONLY | O_CLOEXEC);
-  int flags = FS_IMMUTABLE_FL;
-  bool frozen = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  if (fd >= 0) close(fd);
-  if (!frozen) GTEST_SKIP() << "no immutable files here";
+  if (!Freeze("T/" + kHostile)) GTEST_SKIP() << "no immutable files here";
   Outcome outcome = Clear(*this, {"{P:T}", "/n"});
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(MatchErrors(*this,

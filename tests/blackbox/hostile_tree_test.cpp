@@ -3,8 +3,6 @@
 // must clear every entry within reach, and say what it could not do.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,11 +214,7 @@ TEST_F(HostileTreeTest, UnlistableFolderIsReportedAndPassedOver) {
 
 TEST_F(HostileTreeTest, EntryThatCannotChangeIsReportedAndPassedOver) {
   Lay("-. -T/ -T/a -T/frozen -T/z");
-  int fd = open(At("T/frozen").c_str(), O_RDONLY | O_CLOEXEC);
-  int flags = FS_IMMUTABLE_FL;
-  bool frozen = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  if (fd >= 0) close(fd);
-  if (!frozen) GTEST_SKIP() << "no immutable files here";
+  if (!Freeze("T/frozen")) GTEST_SKIP() << "no immutable files here";
   Outcome outcome = Clear(*this, {"{P:T}", "/v"});
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(MatchOutput(*this, "{LS:T}", outcome.output), "");

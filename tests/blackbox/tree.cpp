@@ -145,3 +145,12 @@ std::string TreeTest::Host(const std::string& relative) {
   if (trailing) path += HostDelimiter();
   return path;
 }
+
+bool TreeTest::Freeze(const std::string& relative) {
+  int fd = open(At(relative).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = FS_IMMUTABLE_FL;
+  bool frozen = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return frozen;
+}

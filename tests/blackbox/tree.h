@@ -26,6 +26,9 @@ class TreeTest : public testing::Test {
   void ExpectModes(const std::string& words);
 
   bool ReadOnly(const std::string& relative);
+  // Makes relative immutable (chattr +i), which refuses root and Wine alike;
+  // false where the file system or the user cannot.
+  bool Freeze(const std::string& relative);
   fs::path At(const std::string& relative) { return base_ / relative; }
   // The program's own spelling of a path below base(); a trailing "/"
   // becomes its delimiter.
