@@ -106,11 +106,12 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
     return !parameter.empty() && parameter[0] == optionChar;
   };
   if (!optionsAnywhere) {
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      const std::string& parameter = parameters[i];
-      if (i > 0 && isOption(parameter))
+    // The help screen follows, and no switch changes it.
+    if (!parameters.empty() && isOption(parameters[0])) return request;
+    for (const std::string& parameter : parameters) {
+      if (isOption(parameter))
         ReadLetters(std::string_view(parameter).substr(1), request.switches);
-      else if (!isOption(parameters[0]))
+      else
         request.targets.push_back(parameter);
     }
     return request;

@@ -15,9 +15,14 @@ bool NothingToList(sys::Dword code) {
          code == sys::kErrorNoMoreFiles || code == sys::kErrorDirectory;
 }
 
-void EndListing(SearchState& search) {
+// Right after the call that ended the listing, which left its code.
+void NoteWhyEnded(SearchState& search) {
   sys::Dword code = sys::GetLastError();
   if (!NothingToList(code)) search.failure = code;
+}
+
+void EndListing(SearchState& search) {
+  NoteWhyEnded(search);
   CloseSearch(search);
 }
 
@@ -37,8 +42,7 @@ bool OpenSearch(SearchState& search, const std::string& pattern,
   search.opened = search.handle != sys::kInvalidHandleValue;
   if (!search.opened) {
     search.handle = nullptr;
-    sys::Dword code = sys::GetLastError();
-    if (!NothingToList(code)) search.failure = code;
+    NoteWhyEnded(search);
     return false;
   }
   return SkipExcluded(search);

@@ -11,12 +11,6 @@ constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                             FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The entry's attributes and reparse tag, on the handle.
-bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info) {
-  return ::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &info,
-                                        sizeof info) != FALSE;
-}
-
 }  // namespace
 
 // The entry a search has just handed out is taken at its listing's word,

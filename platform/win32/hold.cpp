@@ -49,8 +49,7 @@ Handle HoldFolder(const std::string& path, const SystemName& name,
                 FILE_SHARE_READ | FILE_SHARE_WRITE);
   if (held == INVALID_HANDLE_VALUE) return held;
   FILE_ATTRIBUTE_TAG_INFO info;
-  if (!::GetFileInformationByHandleEx(held, FileAttributeTagInfo, &info,
-                                      sizeof info)) {
+  if (!QueryTag(held, info)) {
     CloseKeepingError(held);
     return INVALID_HANDLE_VALUE;
   }

@@ -70,6 +70,11 @@ void CloseKeepingError(HANDLE handle) {
   ::SetLastError(code);
 }
 
+bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info) {
+  return ::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &info,
+                                        sizeof info) != FALSE;
+}
+
 bool IsListedEntry(ListedFolder& folder, HANDLE opened) {
   BY_HANDLE_FILE_INFORMATION entry;
   BY_HANDLE_FILE_INFORMATION held;

@@ -148,6 +148,8 @@ HANDLE OpenEntry(const SystemName& name, DWORD access, DWORD share);
 bool IsListedEntry(ListedFolder& folder, HANDLE opened);
 // CloseHandle, leaving GetLastError as it was.
 void CloseKeepingError(HANDLE handle);
+// The entry's attributes and reparse tag, on its handle.
+bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info);
 
 // Opens the folder of a listing and holds it (see hold.cpp); an invalid
 // handle when it cannot be opened (with the system's code), and one with
