@@ -81,18 +81,89 @@ std::string GetModuleFileNameA();  // the running executable's path
 // (Windows) and on POSIX.
 std::bitset<256> GetDbcsLeadBytes();
 
+// The attributes of a path the user named, followed where it is a link.
 Dword GetFileAttributesA(const std::string& path);
-bool SetFileAttributesA(const std::string& path, Dword attributes);
 
-struct FindData {
-  Dword fileAttributes = 0;
-  std::string fileName;
+// ---- The walk's file system: folders held open, and entries reached
+// relative to the folder that listed them, never through a path that could
+// be redirected meanwhile. Calls on different folders, and ClearReadOnlyOf
+// on entries of one folder, may come from several threads at once; one
+// folder's listing is read by one thread at a time.
+
+// A folder held open by a walk: a descriptor or handle, with what the
+// platform keeps of it. Each layer defines it.
+struct HeldFolder;
+
+// A folder's identity: device and inode, or volume serial and file ID.
+struct FolderId {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FolderId&) const = default;
 };
-// On failure GetLastError tells why; FindNextFileA ends a listing read to
-// its end with kErrorNoMoreFiles.
-Handle FindFirstFileA(const std::string& pattern, FindData& data);
-bool FindNextFileA(Handle search, FindData& data);
-bool FindClose(Handle search);
+
+// What a listing says of one entry.
+struct ListedEntry {
+  std::string name;  // as the echo shows it
+  // Directory, reparse point (a link, and only a link), hidden and system
+  // as far as the listing shows them; read-only where readOnlyKnown.
+  Dword attributes = 0;
+  bool readOnlyKnown = false;  // the listing shows the read-only bit
+  // The name the entry is reached by where the system takes no call with
+  // its own; empty when that is name.
+  std::string alternateName;
+  std::uint64_t file = 0;  // its file ID or inode as listed; 0: not given
+};
+
+// One read of a listing: entries[0, count). Entries past count are kept so
+// that their strings' buffers serve the next read.
+struct ListingPart {
+  std::vector<ListedEntry> entries;
+  std::size_t count = 0;
+};
+
+// The folder the user named, followed where it is a link. Null on failure,
+// GetLastError telling why: kErrorDirectory when it is no folder.
+HeldFolder* OpenFolder(const std::string& path);
+// A subfolder that parent listed, opened as itself and never followed: a
+// link or a file that took its name fails with kErrorDirectory, one that is
+// gone with kErrorFileNotFound. attributes gets the hidden, system and
+// read-only bits read on the folder opened, so that what is checked is what
+// is walked.
+HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
+                          Dword& attributes);
+// The folder that holds folder, opened through it, for a walk that closed
+// it to spare descriptors: fails with kErrorDirectory unless its identity
+// is expected, as when it was moved meanwhile.
+HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected);
+FolderId IdOf(const HeldFolder& folder);
+void CloseFolder(HeldFolder* folder);
+
+// The next part of folder's listing; false at its end, with
+// kErrorNoMoreFiles, or on failure, with its code.
+bool ReadListing(HeldFolder& folder, ListingPart& part);
+// Starts the listing over from its top; false, with the code, on failure.
+bool RewindListing(HeldFolder& folder);
+
+enum class Outcome {
+  kCleared,   // the read-only bit was set and is now clear
+  kWritable,  // it was clear: nothing written
+  kLink,      // a link, left alone
+  kGone,      // the entry vanished meanwhile
+  kFailed,    // GetLastError tells why
+};
+// Clears the read-only bit of entry, of folder's listing, as its attributes
+// are when it is written, so that no bit someone else set meanwhile is
+// undone. "." is the folder itself; ".." its parent, for a folder opened by
+// OpenFolder only.
+Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry);
+// The same for a path the user named, followed where it is a link.
+Outcome ClearReadOnlyOfPath(const std::string& path);
+
+// How many folders a walk may hold open at once, of what the process may
+// still open.
+std::size_t FoldersToHold();
+// How many threads a walk without an echo uses.
+unsigned WalkThreads();
 
 // The program's text in the console's code page; returns the bytes written
 // to destination, never more than length.
