@@ -2,12 +2,15 @@
 // that nothing else can come between its parts. Standard error is not
 // checked like the console: when it cannot take a line, the exit code
 // still tells.
+#include <atomic>
+
 #include "console/console.h"
 #include "console/console_internal.h"
 
 namespace {
 
-bool failed = false;
+// Failures may be reported by several threads of a walk at once.
+std::atomic<bool> failed = false;
 
 }  // namespace
 

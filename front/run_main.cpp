@@ -48,7 +48,7 @@ void ClearTarget(const std::string& given,
     else
       ForEachEntryInTree(folder, "*.*", ClearReadOnly);
   } else {
-    ClearReadOnly("", target);
+    ClearReadOnly(target);
   }
 }
 

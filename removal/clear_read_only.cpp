@@ -3,30 +3,30 @@
 #include "front/texts.h"
 #include "platform/platform.h"
 #include "removal/removal.h"
+#include "removal/walk_folder.h"
 
 namespace {
 
-// An entry that vanished meanwhile was not the walk's to change any more.
-bool Vanished(sys::Dword code) {
-  return code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound;
+void Echo(const std::string& name) {
+  if (!TheSwitches.Verbose) return;
+  std::string echo(1, ' ');  // not " " + ...: GCC 12 warns of it at -O3
+  WriteOem(echo += Shown(name));
 }
 
 }  // namespace
 
-void ClearReadOnly(const std::string& folder, const std::string& name) {
-  if (TheSwitches.Verbose) {
-    std::string echo(1, ' ');  // not " " + ...: GCC 12 warns of it at -O3
-    WriteOem(echo += Shown(name));
-  }
-  const std::string path = folder + name;
-  sys::Dword attributes = sys::GetFileAttributesA(path);
-  // The failure value is no attribute word: writing it back would set bits
-  // the entry never had. A link is left alone, since a platform may apply
-  // the write to what it points to (Wine does).
-  bool done = attributes != sys::kInvalidFileAttributes;
-  if (done && !(attributes & sys::kAttributeReparsePoint))
-    done = sys::SetFileAttributesA(path, attributes & ~sys::kAttributeReadOnly);
-  if (done) return;
-  sys::Dword code = sys::GetLastError();
-  if (!Vanished(code)) ReportFailure(kNotCleared, path, code);
+void ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry) {
+  Echo(entry.name);
+  // The parent of a walked folder is walked too, and clears itself
+  // through its own ".".
+  if (folder.parent && entry.name == "..") return;
+  if (sys::ClearReadOnlyOf(*folder.held, entry) == sys::Outcome::kFailed)
+    ReportFailure(kNotCleared, PathOf(folder) + entry.name,
+                  sys::GetLastError());
+}
+
+void ClearReadOnly(const std::string& path) {
+  Echo(path);
+  if (sys::ClearReadOnlyOfPath(path) == sys::Outcome::kFailed)
+    ReportFailure(kNotCleared, path, sys::GetLastError());
 }

@@ -1,8 +1,9 @@
 // Shared by the files of platform/posix/ only.
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/platform.h"
-#include "platform/posix/open_folders.h"
 
 namespace sys {
 
@@ -13,4 +14,18 @@ extern bool standardClosedAtStart[3];
 // open entry fd; 0 where it has none.
 Dword DosAttributes(int fd);
 
+// Whether a folder of this mode and owner can have its entries renamed by
+// someone who is not this process's user (or root).
+bool IsShared(mode_t mode, uid_t owner);
+
 }  // namespace sys
+
+// A folder held open by a walk.
+struct sys::HeldFolder {
+  int fd = -1;
+  mode_t mode = 0;      // as read when opened, or written since
+  bool shared = false;  // others may rename its entries
+  bool named = false;   // opened by the path the user named
+  dev_t device = 0;
+  ino_t inode = 0;
+};

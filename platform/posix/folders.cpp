@@ -1,0 +1,173 @@
+// Folders held open by descriptor, and their listings, read with
+// getdents64. Every folder below the target is opened relative to its
+// parent without following a link, so nothing swapped in after a listing
+// is entered.
+//
+// A listing costs no call per entry: entries take their attributes from
+// the file type the listing gives, and a link is a reparse point without a
+// look at what it names. The read-only bit is left to the entry's clear.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/posix_internal.h"
+
+namespace sys {
+namespace {
+
+struct LinuxDirent {
+  ino64_t ino;
+  off64_t offset;
+  unsigned short length;
+  unsigned char type;
+  char name[];
+};
+
+// One per thread, not per folder, so that a walk's memory does not grow
+// with the folders it holds; a read takes a few hundred entries.
+constexpr std::size_t kReadBytes = 32 * 1024;
+alignas(LinuxDirent) thread_local char readBuffer[kReadBytes];
+
+HeldFolder* Held(int fd, bool named) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int code = errno;
+    close(fd);
+    errno = code;
+    return nullptr;
+  }
+  auto* folder = new HeldFolder;
+  folder->fd = fd;
+  folder->mode = st.st_mode;
+  folder->shared = IsShared(st.st_mode, st.st_uid);
+  folder->named = named;
+  folder->device = st.st_dev;
+  folder->inode = st.st_ino;
+  return folder;
+}
+
+Dword LinkOrFile(int dirFd, const char* name) {
+  struct stat st;
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (S_ISLNK(st.st_mode)) return kAttributeReparsePoint;
+  return S_ISDIR(st.st_mode) ? kAttributeDirectory : 0;
+}
+
+Dword ListedAttributes(int dirFd, const LinuxDirent& entry) {
+  Dword attributes = 0;
+  switch (entry.type) {
+    case DT_DIR: attributes = kAttributeDirectory; break;
+    case DT_LNK: attributes = kAttributeReparsePoint; break;
+    case DT_UNKNOWN:  // file systems that do not tell the type
+      attributes = LinkOrFile(dirFd, entry.name);
+      break;
+    default: break;
+  }
+  if (entry.name[0] == '.') attributes |= kAttributeHidden;
+  return attributes;
+}
+
+}  // namespace
+
+bool IsShared(mode_t mode, uid_t owner) {
+  static const uid_t self = geteuid();
+  // The group bits stand for every named user and group of an ACL too.
+  return owner != self || (mode & (S_IWGRP | S_IWOTH));
+}
+
+HeldFolder* OpenFolder(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return Held(fd, true);
+}
+
+HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
+                          Dword& attributes) {
+  int fd = openat(parent.fd, entry.name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = ENOTDIR;  // a link took its name
+    return nullptr;
+  }
+  HeldFolder* folder = Held(fd, false);
+  if (!folder) return nullptr;
+  attributes = DosAttributes(fd) & (kAttributeHidden | kAttributeSystem);
+  if (!(folder->mode & S_IWUSR)) attributes |= kAttributeReadOnly;
+  return folder;
+}
+
+HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
+  int fd = openat(folder.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  HeldFolder* parent = Held(fd, false);
+  if (parent && !(IdOf(*parent) == expected)) {
+    CloseFolder(parent);
+    errno = ENOTDIR;  // moved meanwhile: what is there is another folder
+    return nullptr;
+  }
+  return parent;
+}
+
+FolderId IdOf(const HeldFolder& folder) {
+  return {static_cast<std::uint64_t>(folder.device),
+          static_cast<std::uint64_t>(folder.inode)};
+}
+
+void CloseFolder(HeldFolder* folder) {
+  if (!folder) return;
+  close(folder->fd);
+  delete folder;
+}
+
+bool ReadListing(HeldFolder& folder, ListingPart& part) {
+  ssize_t got = getdents64(folder.fd, readBuffer, kReadBytes);
+  if (got <= 0) {
+    if (got == 0) errno = ENODATA;  // the listing's end
+    return false;
+  }
+  part.count = 0;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+    const auto& entry =
+        *reinterpret_cast<const LinuxDirent*>(readBuffer + at);
+    at += entry.length;
+    if (part.count == part.entries.size()) part.entries.emplace_back();
+    ListedEntry& listed = part.entries[part.count++];
+    listed.name.assign(entry.name);
+    listed.attributes = ListedAttributes(folder.fd, entry);
+    listed.file = entry.ino;
+  }
+  return true;
+}
+
+bool RewindListing(HeldFolder& folder) {
+  return lseek(folder.fd, 0, SEEK_SET) == 0;
+}
+
+std::size_t FoldersToHold() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return 1024;
+  // What is open already, found by the lowest descriptors free; a few are
+  // left for the calls that open an entry for a moment, per thread.
+  std::size_t open = 0;
+  for (int fd = 0; fd < 64 && static_cast<rlim_t>(fd) < limit.rlim_cur; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) ++open;
+  std::size_t free = limit.rlim_cur > open ? limit.rlim_cur - open : 0;
+  std::size_t spare = std::min<std::size_t>(free / 4, 32);
+  return std::max<std::size_t>(free - spare, 2);
+}
+
+unsigned WalkThreads() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+}
+
+}  // namespace sys
