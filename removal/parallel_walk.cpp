@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,9 +32,10 @@ class ParallelWalk {
   ParallelWalk(const std::string& mask, EntryAction action, bool tree,
                unsigned threads, std::size_t mostHeld)
       : mask_(mask), action_(action), tree_(tree), threads_(threads),
-        // Half for the folders of the tasks, half for the threads' own
-        // walks, a few each.
-        mostShared_(mostHeld / 2),
+        // At most half for the folders of the tasks, and no more than keep
+        // every thread busy, so that memory stays flat in width; the rest
+        // for the threads' own walks, a few each.
+        mostShared_(std::min<std::size_t>(mostHeld / 2, threads * 64)),
         ownShare_(std::max<std::size_t>((mostHeld - mostHeld / 2) / threads,
                                         2)) {}
 
@@ -44,8 +46,12 @@ class ParallelWalk {
     held_ = 1;
     tasks_.push_back({&root, 0});
     std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threads_; ++i)
-      helpers.emplace_back([this] { Work(); });
+    try {
+      for (unsigned i = 1; i < threads_; ++i)
+        helpers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No room for another thread: the walk goes on with those it has.
+    }
     Work();
     for (std::thread& helper : helpers) helper.join();
   }

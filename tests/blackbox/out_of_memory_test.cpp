@@ -1,4 +1,4 @@
-// A run that runs out of memory or of stack says so and ends with exit code
+// A run that runs out of memory says so and ends with exit code
 // 1, as on a console failure: the changes made stay made, and every name
 // echoed before the end reaches the output.
 #include <fcntl.h>
@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,16 @@ class OutOfMemoryTest : public TreeTest {
   }
 };
 
-TEST_F(OutOfMemoryTest, LowStackLimitEndsWithReport) {
+// The walk keeps its way down in memory, not on the stack: a stack far too
+// small for one frame per level still clears the chain to its bottom.
+TEST_F(OutOfMemoryTest, LowStackLimitStillClearsTheChain) {
   Launch launch;
   launch.stackKiB = 128;
-  ExpectEndedEarly(Run(launch));
+  Outcome outcome = Run(launch);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  std::vector<bool> cleared = Cleared();
+  ASSERT_EQ(cleared.size(), static_cast<std::size_t>(kLevels));
+  EXPECT_EQ(std::count(cleared.begin(), cleared.end(), false), 0);
 }
 
 TEST_F(OutOfMemoryTest, LowMemoryLimitEndsWithReport) {
@@ -107,7 +114,7 @@ TEST_F(OutOfMemoryTest, LowMemoryLimitEndsWithReport) {
   unsigned long low = 1024, high = 256 * 1024;
   while (high - low > 64) {
     Launch probe;
-    probe.args = ExpandArgs(*this, {"{P:Small}"});
+    probe.args = ExpandArgs(*this, {"{P:Small}", "/v"});  // one thread too
     probe.in = Input::Null;
     probe.addressSpaceKiB = (low + high) / 2;
     (RunProgram(probe).exitCode == 0 ? high : low) = probe.addressSpaceKiB;
