@@ -81,14 +81,16 @@ class WalkMemory : public ::testing::Test {
     close(fd);
   }
 
-  // A chain of levels folders named d.
-  fs::path Chain(const std::string& name, int levels) {
-    fs::path top = top_ / name;
+  // A chain of levels folders with names of 100 bytes: held once per
+  // level, the paths of 1,000 levels would take 50 MB.
+  fs::path Chain(const std::string& top_name, int levels) {
+    const std::string name(100, 'c');
+    fs::path top = top_ / top_name;
     fs::create_directories(top);
     int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; i < levels; ++i) {
-      mkdirat(fd, "d", 0755);
-      int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      mkdirat(fd, name.c_str(), 0755);
+      int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       close(fd);
       fd = next;
     }
