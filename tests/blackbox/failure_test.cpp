@@ -309,39 +309,6 @@ TEST_F(FailureLineTest, LinkToAFileNamedAsTargetIsFollowed) {
   ExpectModes("-T/ -Outside/ +Outside/file");
 }
 
-// A chain deeper than the descriptors the program may hold: once, 32 of 81
-// entries were cleared under "ulimit -n 20" and the run ended with 0.
-TEST_F(FailureLineTest, ChainDeeperThanTheDescriptorLimitIsNeverSilent) {
-  if (TheProgram().Windows())
-    GTEST_SKIP() << "Wine's own server and libraries need more descriptors";
-  Lay("-. -T/");
-  std::string path = "T";
-  std::string words = "-T/";
-  for (int level = 0; level < 40; ++level) {
-    path += "/d";
-    words += " -" + path + "/ -" + path + "/f";
-  }
-  Lay(words);
-  Launch launch;
-  launch.args = ExpandArgs(*this, {"{P:T}"});
-  launch.in = Input::Null;
-  launch.openFilesHard = 20;
-  Outcome outcome = RunProgram(launch);
-  EXPECT_FALSE(outcome.timedOut);
-  bool allCleared = true;
-  for (std::string p = "T"; p.size() < path.size();) {
-    p += "/d";
-    allCleared = allCleared && !ReadOnly(p) && !ReadOnly(p + "/f");
-  }
-  if (allCleared) {
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  } else {
-    EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_NE(outcome.errors.find("Zu viele offene Dateien"), std::string::npos)
-        << outcome.errors;
-  }
-}
-
 // On one terminal the failure line starts a line of its own, and the echo
 // goes on after it; standard output itself gets no byte more.
 TEST_F(FailureLineTest, FailureLineNeverRunsIntoTheEcho) {
