@@ -195,7 +195,9 @@ void RunSwapLoop(TreeTest& tree, const SwapLoop& loop, int seconds) {
       std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     loop.reset();
-    Outcome outcome = Clear(tree, {"{P:T}"});
+    // The walk on every processor, and in one thread, in turns.
+    Outcome outcome = runs % 2 ? Clear(tree, {"{P:T}", "/v"})
+                               : Clear(tree, {"{P:T}"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     ++runs;
     escapes += loop.escapes();
