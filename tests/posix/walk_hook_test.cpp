@@ -1,0 +1,129 @@
+// What another process does to the tree between the listing of an entry and
+// the walk's work on it, done at that very moment by the entry action: a
+// subfolder swapped for a hidden folder or a link is not entered, and a
+// mode set meanwhile is not undone; in both kinds of walk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "removal/removal.h"
+#include "removal/walk_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the hook does when the walk acts on the entry named name.
+std::function<void(const std::string& name)> hook;
+
+void HookThenClear(WalkFolder& folder, const sys::ListedEntry& entry) {
+  if (hook) hook(entry.name);
+  ClearReadOnly(folder, entry);
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+struct Walk {
+  const char* name;
+  unsigned threads;
+};
+
+class WalkHookTest : public ::testing::TestWithParam<Walk> {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tovrila-hook-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    top_ = name;
+    fs::create_directories(top_ / "T/sub");
+    fs::create_directories(top_ / "Outside");
+    Make(top_ / "T/sub/f");
+    Make(top_ / "Outside/o");
+  }
+  void TearDown() override {
+    hook = nullptr;
+    std::error_code ignored;
+    for (auto& entry : fs::recursive_directory_iterator(top_, ignored))
+      if (!entry.is_symlink()) chmod(entry.path().c_str(), 0755);
+    fs::remove_all(top_, ignored);
+  }
+
+  void Make(const fs::path& file) {
+    close(open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0444));
+  }
+
+  void Run() {
+    WalkFolder root;
+    root.name = (top_ / "T").string() + "/";
+    root.held = sys::OpenFolder(root.name);
+    ASSERT_NE(root.held, nullptr);
+    root.id = sys::IdOf(*root.held);
+    if (GetParam().threads > 1)
+      WalkInParallel(root, "*.*", HookThenClear, true, GetParam().threads,
+                     4096);
+    else
+      WalkInOneThread(root, "*.*", HookThenClear, true, 4096);
+    sys::CloseFolder(root.held);
+  }
+
+  // sub, once listed, is moved away and something else takes its name.
+  void SwapSubFor(const std::function<void(const fs::path&)>& make) {
+    hook = [this, make](const std::string& name) {
+      if (name != "sub") return;
+      fs::rename(top_ / "T/sub", top_ / "T/parked");
+      make(top_ / "T/sub");
+    };
+  }
+
+  fs::path top_;
+};
+
+TEST_P(WalkHookTest, SubfolderSwappedForAHiddenFolderIsNotEntered) {
+  SwapSubFor([this](const fs::path& sub) {
+    fs::create_directory(sub);
+    Make(sub / "inside");
+    const char word[] = "0x2";
+    ASSERT_EQ(setxattr(sub.c_str(), "user.DOSATTRIB", word, 3, 0), 0);
+  });
+  Run();
+  EXPECT_EQ(ModeOf(top_ / "T/sub/inside"), 0444u);
+}
+
+TEST_P(WalkHookTest, SubfolderSwappedForALinkIsNotEntered) {
+  SwapSubFor([this](const fs::path& sub) {
+    fs::create_directory_symlink(top_ / "Outside", sub);
+  });
+  Run();
+  EXPECT_EQ(ModeOf(top_ / "Outside/o"), 0444u);
+  EXPECT_EQ(ModeOf(top_ / "Outside"), 0755u);
+}
+
+TEST_P(WalkHookTest, ModeSetMeanwhileIsNotUndone) {
+  chmod((top_ / "T/sub").c_str(), 0555);
+  hook = [this](const std::string& name) {
+    if (name == "f") chmod((top_ / "T/sub/f").c_str(), 0464);
+    if (name == "sub") chmod((top_ / "T/sub").c_str(), 0575);
+  };
+  Run();
+  EXPECT_EQ(ModeOf(top_ / "T/sub/f"), 0664u);
+  EXPECT_EQ(ModeOf(top_ / "T/sub"), 0775u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, WalkHookTest,
+                         ::testing::Values(Walk{"OneThread", 1},
+                                           Walk{"Parallel", 4}),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
