@@ -74,9 +74,36 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& wide) {
   return true;
 }
 
-std::string Utf16ToUtf8(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
+bool ListedNameToUtf16(std::string_view name, std::u16string& wide) {
+  wide.clear();
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t at = i;
+    char32_t c;
+    if (NextCodePoint(name, i, c)) {
+      if (c < 0x10000) {
+        wide += static_cast<char16_t>(c);
+      } else {
+        wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      }
+      continue;
+    }
+    // The three bytes Utf16ToUtf8 gives a lone surrogate: ED A0..BF 80..BF.
+    auto byte = [&](std::size_t k) {
+      return static_cast<unsigned char>(name[at + k]);
+    };
+    if (name.size() - at < 3 || byte(0) != 0xED || (byte(1) & 0xE0) != 0xA0 ||
+        (byte(2) & 0xC0) != 0x80)
+      return false;
+    wide += static_cast<char16_t>(0xD000 | ((byte(1) & 0x3F) << 6) |
+                                  (byte(2) & 0x3F));
+    i = at + 3;
+  }
+  return true;
+}
+
+void Utf16ToUtf8(std::u16string_view wide, std::string& out) {
+  out.clear();
   for (std::size_t i = 0; i < wide.size(); ++i) {
     char32_t c = wide[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() &&
@@ -86,6 +113,12 @@ std::string Utf16ToUtf8(std::u16string_view wide) {
     }
     AppendUtf8(out, c);
   }
+}
+
+std::string Utf16ToUtf8(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  Utf16ToUtf8(wide, out);
   return out;
 }
 

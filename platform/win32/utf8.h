@@ -21,5 +21,12 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& wide);
 // three-byte form: no valid UTF-8, so Utf8ToUtf16 refuses it and it can
 // never come back as some other name.
 std::string Utf16ToUtf8(std::u16string_view wide);
+// The same into out, whose buffer serves again.
+void Utf16ToUtf8(std::u16string_view wide, std::string& out);
+
+// A name a listing gave, back to the UTF-16 it was: as Utf8ToUtf16, and a
+// lone surrogate in the form Utf16ToUtf8 gave it. Only for names that came
+// from a listing; what the user typed goes through Utf8ToUtf16.
+bool ListedNameToUtf16(std::string_view name, std::u16string& wide);
 
 }  // namespace sys
