@@ -1,89 +1,152 @@
-// File attributes through the wide calls; the names are the interface's.
+// The read-only bit: read and cleared on a handle of the entry itself, so
+// that what is checked is what is written, and written as the entry's
+// attributes are at that moment, so that no bit someone else set since the
+// listing is undone.
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
 namespace {
 
-// The bits FileBasicInfo can set; the others (directory, reparse point) are
-// the system's.
-constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr ACCESS_MASK kClearAccess =
+    FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool Gone(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// Writes attributes less read-only, where read-only is set in them. The
+// bits the system keeps itself (directory, reparse point) are left out of
+// the write; every other one goes back as it was, so that nothing else
+// changes. Nothing is written where there is nothing to change: a write of
+// the same attributes would still stamp the entry's change time.
+Outcome ClearIn(HANDLE entry, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return Outcome::kWritable;
+  FILE_BASIC_INFO change{};  // times of zero stay as they are
+  change.FileAttributes =
+      attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY |
+                     FILE_ATTRIBUTE_REPARSE_POINT);
+  // Attributes of zero would mean "unchanged" too.
+  if (change.FileAttributes == 0) change.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileInformationByHandle(entry, FileBasicInfo, &change,
+                                   sizeof change))
+    return Outcome::kCleared;
+  return Outcome::kFailed;
+}
+
+bool Basic(HANDLE entry, FILE_BASIC_INFO& info) {
+  return ::GetFileInformationByHandleEx(entry, FileBasicInfo, &info,
+                                        sizeof info) != FALSE;
+}
+
+Outcome ClearOnHandle(HANDLE entry) {
+  FILE_BASIC_INFO info;
+  if (!Basic(entry, info)) return Outcome::kFailed;
+  return ClearIn(entry, info.FileAttributes);
+}
+
+// A path the user named, or the parent of one, followed where it is a link.
+Outcome ClearThroughPath(const std::u16string& wide) {
+  HANDLE entry =
+      ::CreateFileW(Wide(wide), kClearAccess, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE)
+    return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
+  Outcome outcome = ClearOnHandle(entry);
+  CloseKeepingError(entry);
+  return outcome;
+}
+
+Outcome Failed(DWORD code) {
+  ::SetLastError(code);
+  return Outcome::kFailed;
+}
+
+// The listed entry, reached by name relative to its held folder and
+// checked on its own handle: the one listed, no link, of the kind listed.
+Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
+  std::u16string name;
+  if (!SystemName(entry, name)) return Outcome::kFailed;
+  HANDLE handle;
+  if (!OpenRelative(folder.handle, name, kClearAccess, kShareAll,
+                    FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
+                    handle))
+    return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
+  const bool alternate = !entry.alternateName.empty();
+  Outcome outcome = Outcome::kFailed;
+  std::uint64_t id = 0;
+  FILE_BASIC_INFO info;
+  if (!FileIdOf(handle, id) || !Basic(handle, info)) {
+    outcome = Outcome::kFailed;
+  } else if (entry.file != 0 ? id != entry.file : alternate) {
+    // An alternate name may be another entry's own (Wine makes them up);
+    // by its long name, the entry listed is gone and another took it.
+    if (alternate) ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    outcome = alternate ? Outcome::kFailed : Outcome::kGone;
+  } else if ((info.FileAttributes ^ entry.attributes) &
+             FILE_ATTRIBUTE_DIRECTORY) {
+    outcome = Outcome::kGone;
+  } else {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    tag.FileAttributes = info.FileAttributes;
+    if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        !QueryTag(handle, tag))
+      outcome = Outcome::kFailed;
+    else if (IsLink(tag.FileAttributes, tag.ReparseTag))
+      outcome = Outcome::kGone;  // a link took the name of what was listed
+    else
+      outcome = ClearIn(handle, info.FileAttributes);
+  }
+  CloseKeepingError(handle);
+  return outcome;
+}
 
 }  // namespace
 
-// The entry a search has just handed out is taken at its listing's word,
-// which is as fresh as a second read would be: what is written is checked
-// on the handle that writes it. Any other path is asked by name; only a
-// reparse point is opened as well, for its tag (and, for a path the user
-// gave, for what it leads to).
+// Asked by name; only a reparse point is opened as well, for what it leads
+// to.
 Dword GetFileAttributesA(const std::string& path) {
-  if (const ListedFolder* folder = ListingOfEntry(path))
-    return folder->entry.attributes;
-  SystemName name;
-  if (!SystemPath(path, name)) {
+  std::u16string wide;
+  if (!SystemPath(path, wide)) {
     ::SetLastError(ERROR_INVALID_NAME);
     return INVALID_FILE_ATTRIBUTES;
   }
-  DWORD byName = ::GetFileAttributesW(Wide(name.wide));
+  DWORD byName = ::GetFileAttributesW(Wide(wide));
   if (byName == INVALID_FILE_ATTRIBUTES ||
-      (!(byName & FILE_ATTRIBUTE_REPARSE_POINT) && !name.alternateOf))
+      !(byName & FILE_ATTRIBUTE_REPARSE_POINT))
     return byName;
-  HANDLE entry =
-      OpenEntry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  HANDLE entry = ::CreateFileW(Wide(wide), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                               kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
   FILE_ATTRIBUTE_TAG_INFO info;
   bool known = QueryTag(entry, info);
   CloseKeepingError(entry);
   if (!known) return INVALID_FILE_ATTRIBUTES;
-  if (name.listed && OpenedThroughLink(info.FileAttributes, byName))
-    return byName;
   return ProgramWord(info.FileAttributes, info.ReparseTag);
 }
 
-// Written through a handle to the entry itself, never to what a link names,
-// and only while the entry is still of the kind the word was read from (a
-// file, or a folder, and no link). A path the user gave is written where it
-// leads, as its word was read there. The word may carry bits the system sets
-// itself, such as directory; those are ignored.
-bool SetFileAttributesA(const std::string& path, Dword attributes) {
-  SystemName name;
-  if (!SystemPath(path, name)) {
-    ::SetLastError(ERROR_INVALID_NAME);
-    return false;
+Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
+  if (entry.name == "..") {
+    // The user's target's parent, by path as the user would name it; the
+    // walk lists no other folder's.
+    if (folder.path.empty()) return Failed(ERROR_INVALID_FUNCTION);
+    return ClearThroughPath(ParentPath(folder.path));
   }
-  HANDLE entry = OpenEntry(
-      name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (entry == INVALID_HANDLE_VALUE) return false;
-  FILE_ATTRIBUTE_TAG_INFO info;
-  bool done = false;
-  if (QueryTag(entry, info)) {
-    if (IsLink(info.FileAttributes, info.ReparseTag) ||
-        (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) !=
-            (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      // A link or an entry of another kind took the name after the word was
-      // read: the entry it was read from is gone, which is nothing to
-      // report.
-      ::SetLastError(ERROR_FILE_NOT_FOUND);
-    } else if ((info.FileAttributes & kSettable) == (attributes & kSettable)) {
-      // Nothing to change, and nothing written: a write of the same word
-      // still stamps the entry's change time.
-      done = true;
-    } else {
-      FILE_BASIC_INFO change{};  // times of zero stay as they are
-      // Attributes of zero would mean "unchanged" too.
-      change.FileAttributes = (attributes & kSettable)
-                                  ? (attributes & kSettable)
-                                  : FILE_ATTRIBUTE_NORMAL;
-      done = ::SetFileInformationByHandle(entry, FileBasicInfo, &change,
-                                          sizeof change) != FALSE;
-    }
-  }
-  CloseKeepingError(entry);
-  return done;
+  if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
+  // The listing is as fresh as a query would be, and what is not read-only
+  // needs no handle: under Wine each open is a round trip to its server.
+  if (entry.readOnlyKnown && !(entry.attributes & FILE_ATTRIBUTE_READONLY))
+    return Outcome::kWritable;
+  if (entry.name == ".") return ClearOnHandle(folder.handle);
+  return ClearListed(folder, entry);
+}
+
+Outcome ClearReadOnlyOfPath(const std::string& path) {
+  std::u16string wide;
+  if (!SystemPath(path, wide)) return Failed(ERROR_INVALID_NAME);
+  return ClearThroughPath(wide);
 }
 
 }  // namespace sys

@@ -1,83 +1,205 @@
-// The folders of a walk are held open while they are listed, without
-// FILE_SHARE_DELETE, so that no other process can rename or replace one of
-// them under the walk: every path the walk builds keeps naming the folder
-// it listed. A folder from a listing is opened as itself, not followed, and
-// is entered only if that handle shows a folder and no link, so a link or
-// junction swapped in after the listing is never walked into. The target
-// the user named is followed, as the user meant it.
-//
-// The flat pass of a folder and its subfolder search come one after the
-// other; the folder stays held from one to the next, so there is no moment
-// between them in which it could be swapped.
+// The folders of a walk are held open, without FILE_SHARE_DELETE, so that
+// no other process can rename or replace one of them under the walk: every
+// entry reached relative to a held folder is one it lists. A subfolder is
+// opened relative to its parent as itself, never followed, and is held only
+// if that handle shows a folder, no link, and the file ID its parent listed
+// for it, so a link, a file or another folder swapped in after the listing
+// is never walked into. The folder the user named is followed, as the user
+// meant it.
+#include <algorithm>
+#include <bit>
+#include <new>
+
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
 namespace {
 
-// The folder a search let go of last, still held in case the next search
-// is of the same folder, with what that search listed.
-struct Lingering {
-  std::string path;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  Listing listing;
-};
-Lingering lingering;
+// Listing access, not attributes alone: only a handle with data access
+// makes the system check its sharing against a rename. Write access to the
+// attributes serves "." and is given up where the folder refuses it (no
+// right to it, a write-protected medium): the walk still lists it then.
+constexpr ACCESS_MASK kHeldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES |
+                                    FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG kHeldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr ULONG kFolderOptions =
+    FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT;
 
-void CloseLingering() {
-  if (lingering.handle != INVALID_HANDLE_VALUE) ::CloseHandle(lingering.handle);
-  lingering = Lingering{};
+bool RetryWithoutWrite() {
+  const DWORD code = ::GetLastError();
+  return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
+}
+
+template <typename Opener>
+bool OpenHeld(Opener open, HANDLE& handle) {
+  if (open(kHeldAccess, handle)) return true;
+  return RetryWithoutWrite() &&
+         open(kHeldAccess & ~FILE_WRITE_ATTRIBUTES, handle);
+}
+
+// The handle's attributes and identity; false, with the code, on failure.
+bool Describe(HANDLE handle, DWORD& attributes, FolderId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return false;
+  attributes = info.dwFileAttributes;
+  id.volume = info.dwVolumeSerialNumber;
+  id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+            info.nFileIndexLow;
+  return true;
+}
+
+// Whether handle, opened not to follow one, is a link all the same.
+bool IsLinkHandle(HANDLE handle, DWORD attributes, bool& link) {
+  link = false;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!QueryTag(handle, info)) return false;
+  link = IsLink(info.FileAttributes, info.ReparseTag);
+  return true;
+}
+
+HeldFolder* Hold(HANDLE handle, const FolderId& id, std::u16string path = {}) {
+  auto* folder = new (std::nothrow) HeldFolder{handle, id, std::move(path)};
+  if (!folder) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return folder;
+}
+
+HeldFolder* Refuse(HANDLE handle, DWORD code) {
+  ::CloseHandle(handle);
+  ::SetLastError(code);
+  return nullptr;
 }
 
 }  // namespace
 
-Handle HoldFolder(const std::string& path, const SystemName& name,
-                  Listing& listing) {
-  if (lingering.handle != INVALID_HANDLE_VALUE && lingering.path == path) {
-    HANDLE held = lingering.handle;
-    listing = std::move(lingering.listing);
-    lingering = Lingering{};
-    return held;
+HeldFolder* OpenFolder(const std::string& path) {
+  std::u16string wide;
+  if (!SystemPath(path, wide)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
   }
-  CloseLingering();
-  // The folder as an entry, so that a file in its place is opened and
-  // shown to be one. Listing access, not attributes alone: only a handle
-  // with data access makes the system check its sharing against a rename.
-  SystemName self = name;
-  self.wide = OwnPath(name.wide);
-  HANDLE held =
-      OpenEntry(self, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                FILE_SHARE_READ | FILE_SHARE_WRITE);
-  if (held == INVALID_HANDLE_VALUE) return held;
-  FILE_ATTRIBUTE_TAG_INFO info;
-  if (!QueryTag(held, info)) {
-    CloseKeepingError(held);
-    return INVALID_HANDLE_VALUE;
-  }
-  bool folder = info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  if (folder && name.listed) {
-    // Wine opens a link as what it names, also when told not to, but shows
-    // it for what it is to a query by name; asked once the folder is held,
-    // so that on Windows no other process can change the answer.
-    DWORD byName = ::GetFileAttributesW(Wide(self.wide));
-    if (byName == INVALID_FILE_ATTRIBUTES) {
-      CloseKeepingError(held);
-      return INVALID_HANDLE_VALUE;
-    }
-    folder = !IsLink(info.FileAttributes, info.ReparseTag) &&
-             !OpenedThroughLink(info.FileAttributes, byName);
-  }
-  if (!folder) {
-    ::CloseHandle(held);
-    ::SetLastError(ERROR_DIRECTORY);
-    return INVALID_HANDLE_VALUE;
-  }
-  return held;
+  HANDLE handle;
+  auto open = [&](ACCESS_MASK access, HANDLE& opened) {
+    opened = ::CreateFileW(Wide(wide), access, kHeldShare, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return opened != INVALID_HANDLE_VALUE;
+  };
+  if (!OpenHeld(open, handle)) return nullptr;
+  DWORD attributes;
+  FolderId id;
+  if (!Describe(handle, attributes, id))
+    return Refuse(handle, ::GetLastError());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Refuse(handle, ERROR_DIRECTORY);
+  return Hold(handle, id, std::move(wide));
 }
 
-void LetGoOfFolder(const std::string& path, Handle held, Listing listing) {
-  if (held == INVALID_HANDLE_VALUE) return;
-  CloseLingering();
-  lingering = Lingering{path, held, std::move(listing)};
+HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
+                          Dword& attributes) {
+  // A link is not entered, whatever it names.
+  if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    ::SetLastError(ERROR_DIRECTORY);
+    return nullptr;
+  }
+  std::u16string name;
+  if (!SystemName(entry, name)) return nullptr;
+  HANDLE handle;
+  auto open = [&](ACCESS_MASK access, HANDLE& opened) {
+    return OpenRelative(parent.handle, name, access, kHeldShare, kFolderOptions,
+                        opened);
+  };
+  if (!OpenHeld(open, handle)) {
+    // A file in its place: ERROR_DIRECTORY already. Gone, with the folder
+    // that held it or not: nothing to enter.
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_PATH_NOT_FOUND) ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  DWORD found;
+  FolderId id;
+  bool link;
+  if (!Describe(handle, found, id) || !IsLinkHandle(handle, found, link))
+    return Refuse(handle, ::GetLastError());
+  const bool alternate = !entry.alternateName.empty();
+  // Under Wine a link opened not to be followed still is, and shows what it
+  // names: only the file ID tells it from the entry listed.
+  if (entry.file != 0 ? id.file != entry.file : alternate)
+    return Refuse(handle, alternate ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY);
+  if (link || !(found & FILE_ATTRIBUTE_DIRECTORY))
+    return Refuse(handle, ERROR_DIRECTORY);
+  attributes = found & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                        FILE_ATTRIBUTE_READONLY);
+  return Hold(handle, id);
+}
+
+// The parent is opened by its file ID, with the folder's handle telling the
+// volume, and taken only if it still lists the folder: a folder holds one
+// name at most, so that is its parent now, not merely the one it had.
+HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
+  HANDLE handle;
+  auto open = [&](ACCESS_MASK access, HANDLE& opened) {
+    return OpenById(folder.handle, expected.file, access, kHeldShare,
+                    kFolderOptions, opened);
+  };
+  if (!OpenHeld(open, handle)) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+        code == ERROR_INVALID_PARAMETER)
+      ::SetLastError(ERROR_DIRECTORY);  // no folder of that ID any more
+    return nullptr;
+  }
+  // Its volume is the folder's, whose handle told the system where to look.
+  // (Under Wine a folder opened by ID after a Linux process moved the one
+  // it was looked up from has no path, and so no volume to be asked for.)
+  FILE_ATTRIBUTE_TAG_INFO info;
+  FolderId id{folder.id.volume, 0};
+  if (!QueryTag(handle, info) || !FileIdOf(handle, id.file))
+    return Refuse(handle, ::GetLastError());
+  if (id != expected || IsLink(info.FileAttributes, info.ReparseTag) ||
+      !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Refuse(handle, ERROR_DIRECTORY);
+  HeldFolder* parent = Hold(handle, id);
+  if (!parent) return nullptr;
+  ListingPart part;
+  bool listed = false;
+  while (!listed && ReadListing(*parent, part))
+    for (std::size_t i = 0; i < part.count && !listed; ++i) {
+      const ListedEntry& entry = part.entries[i];
+      listed = entry.file == folder.id.file && entry.name != "." &&
+               entry.name != "..";
+    }
+  const DWORD code = ::GetLastError();
+  RewindListing(*parent);
+  if (listed) return parent;
+  CloseFolder(parent);
+  ::SetLastError(code == ERROR_NO_MORE_FILES ? ERROR_DIRECTORY : code);
+  return nullptr;
+}
+
+FolderId IdOf(const HeldFolder& folder) { return folder.id; }
+
+void CloseFolder(HeldFolder* folder) {
+  if (!folder) return;
+  CloseKeepingError(folder->handle);
+  delete folder;
+}
+
+// Handles are plentiful on Windows (millions per process), and each held
+// folder spares the walk a reopen.
+std::size_t FoldersToHold() { return std::size_t{1} << 16; }
+
+// At most 4 for now: Wine serialises much of a walk in its server, so more
+// threads have yet to show a gain there.
+unsigned WalkThreads() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 1;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+    count = static_cast<unsigned>(std::popcount(process));
+  return std::clamp(count, 1u, 4u);
 }
 
 }  // namespace sys

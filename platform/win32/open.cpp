@@ -1,68 +1,88 @@
-// How the layer opens an entry. A listed entry is opened as itself, so that
-// a link swapped in after the listing is not followed; a path the user gave
-// is opened as what it leads to, as the user meant it.
+// How the layer opens what a walk reaches: relative to a folder it holds,
+// by the name that folder listed, through the NT call that takes a folder
+// handle as the root of a name. No path is built, so nothing between the
+// held folder and the entry can be swapped, and no Win32 rule maps the name
+// onto another (trailing dots and spaces, device names such as CON).
 //
-// An entry whose long name no Win32 call takes is reached through its
-// alternate 8.3 name (find.cpp). Under Wine that name is made up from the
-// long one, and is no name of the folder's own: a Linux program may give a
-// link exactly that name, and a look-up then finds the link. So what an
-// alternate name opened is compared, by file ID, with the entry the held
-// folder lists under the long name. Only such entries pay for it.
+// Under Wine this costs what CreateFileW on the whole path costs (about
+// 200 microseconds either way, most of it the round trip to the server).
+#include <atomic>
+
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
 namespace {
 
-// Room for a few dozen entries, and for the longest name: one folder of the
-// walk's path may keep it per level of depth.
-constexpr std::size_t kScanBytes = 4 * 1024;
+constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
 
-// The file ID the held folder lists for name. The walk asks in the order
-// the folder lists its entries, so each look-up reads on from where the one
-// before stopped, and goes back to the top only once the end has been
-// reached.
-bool ListedFileId(ListedFolder& folder, std::u16string_view name,
-                  LARGE_INTEGER& id) {
-  IdScan& scan = folder.ids;
-  if (scan.buffer.empty()) scan.buffer.resize(kScanBytes);
-  bool fromTop = scan.restart;
+// OBJ_DONT_REPARSE: no reparse point on the way to the name is followed
+// either. Windows before 10 refuses the flag as an invalid parameter; a name
+// of one component relative to a held folder has no way to a reparse point
+// but the name itself, which FILE_OPEN_REPARSE_POINT keeps, so it is then
+// left out. Wine 8 takes it.
+std::atomic<ULONG> dontReparse{OBJ_DONT_REPARSE};
+
+bool Open(HANDLE root, UNICODE_STRING& name, ACCESS_MASK access, ULONG share,
+          ULONG options, HANDLE& opened) {
   for (;;) {
-    if (!scan.filled) {
-      FILE_INFO_BY_HANDLE_CLASS read = scan.restart
-                                           ? FileIdBothDirectoryRestartInfo
-                                           : FileIdBothDirectoryInfo;
-      if (!::GetFileInformationByHandleEx(
-              folder.held, read, scan.buffer.data(),
-              static_cast<DWORD>(scan.buffer.size()))) {
-        if (::GetLastError() != ERROR_NO_MORE_FILES) return false;
-        if (fromTop) {
-          ::SetLastError(ERROR_FILE_NOT_FOUND);  // the listed entry is gone
-          return false;
-        }
-        scan.restart = fromTop = true;
-        continue;
-      }
-      scan.restart = false;
-      scan.filled = true;
-      scan.next = 0;
+    const ULONG flags = dontReparse.load(std::memory_order_relaxed);
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &name, flags, root, nullptr);
+    IO_STATUS_BLOCK io;
+    NTSTATUS status = ::NtCreateFile(
+        &opened, access, &object, &io, nullptr, 0, share, FILE_OPEN,
+        options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (status >= 0) return true;
+    if (status == kInvalidParameter && flags != 0) {
+      dontReparse.store(0, std::memory_order_relaxed);
+      continue;
     }
-    const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
-        scan.buffer.data() + scan.next);
-    if (entry->NextEntryOffset == 0)
-      scan.filled = false;
-    else
-      scan.next += entry->NextEntryOffset;
-    std::u16string_view listed(
-        reinterpret_cast<const char16_t*>(entry->FileName),
-        entry->FileNameLength / sizeof(char16_t));
-    if (listed == name) {
-      id = entry->FileId;
-      return true;
-    }
+    opened = INVALID_HANDLE_VALUE;
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return false;
   }
 }
 
 }  // namespace
+
+bool OpenRelative(HANDLE root, std::u16string_view name, ACCESS_MASK access,
+                  ULONG share, ULONG options, HANDLE& opened) {
+  // One name of the held folder: never a path that leads elsewhere.
+  if (name.empty() || name.size() > 0x7FFF ||
+      name.find(u'\\') != std::u16string_view::npos) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  UNICODE_STRING text;
+  text.Buffer =
+      const_cast<PWSTR>(reinterpret_cast<const wchar_t*>(name.data()));
+  text.Length = static_cast<USHORT>(name.size() * sizeof(char16_t));
+  text.MaximumLength = text.Length;
+  // Case-sensitive: the name is the one listed, and no other.
+  return Open(root, text, access, share, options, opened);
+}
+
+bool OpenById(HANDLE root, std::uint64_t file, ACCESS_MASK access, ULONG share,
+              ULONG options, HANDLE& opened) {
+  UNICODE_STRING id;
+  id.Buffer = reinterpret_cast<PWSTR>(&file);
+  id.Length = sizeof file;
+  id.MaximumLength = sizeof file;
+  return Open(root, id, access, share, options | FILE_OPEN_BY_FILE_ID, opened);
+}
+
+bool FileIdOf(HANDLE entry, std::uint64_t& file) {
+  FILE_INTERNAL_INFORMATION info;
+  IO_STATUS_BLOCK io;
+  NTSTATUS status = ::NtQueryInformationFile(entry, &io, &info, sizeof info,
+                                             FileInternalInformation);
+  if (status < 0) {
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return false;
+  }
+  file = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+  return true;
+}
 
 void CloseKeepingError(HANDLE handle) {
   DWORD code = ::GetLastError();
@@ -73,43 +93,6 @@ void CloseKeepingError(HANDLE handle) {
 bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info) {
   return ::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &info,
                                         sizeof info) != FALSE;
-}
-
-bool IsListedEntry(ListedFolder& folder, HANDLE opened) {
-  BY_HANDLE_FILE_INFORMATION entry;
-  BY_HANDLE_FILE_INFORMATION held;
-  LARGE_INTEGER id;
-  if (folder.held == INVALID_HANDLE_VALUE) {
-    ::SetLastError(ERROR_CANT_ACCESS_FILE);  // nothing to tell it by
-    return false;
-  }
-  if (!::GetFileInformationByHandle(opened, &entry) ||
-      !::GetFileInformationByHandle(folder.held, &held) ||
-      !ListedFileId(folder, folder.entry.longName, id))
-    return false;
-  const ULONGLONG index = (static_cast<ULONGLONG>(entry.nFileIndexHigh) << 32) |
-                          entry.nFileIndexLow;
-  // An ID of 0 or of all ones tells nothing: the volume's IDs do not fit.
-  if (id.QuadPart == 0 || id.QuadPart == -1 ||
-      entry.dwVolumeSerialNumber != held.dwVolumeSerialNumber ||
-      index != static_cast<ULONGLONG>(id.QuadPart)) {
-    ::SetLastError(ERROR_CANT_ACCESS_FILE);
-    return false;
-  }
-  return true;
-}
-
-HANDLE OpenEntry(const SystemName& name, DWORD access, DWORD share) {
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-  if (name.listed) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE entry = ::CreateFileW(Wide(name.wide), access, share, nullptr,
-                               OPEN_EXISTING, flags, nullptr);
-  if (entry != INVALID_HANDLE_VALUE && name.alternateOf &&
-      !IsListedEntry(*name.alternateOf, entry)) {
-    CloseKeepingError(entry);
-    return INVALID_HANDLE_VALUE;
-  }
-  return entry;
 }
 
 }  // namespace sys

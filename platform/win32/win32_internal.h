@@ -9,11 +9,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <winternl.h>
 
-#include <memory>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -71,93 +72,44 @@ inline bool OpenedThroughLink(DWORD onHandle, DWORD byName) {
          !(onHandle & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// An entry as a listing gave it: its attributes, its name as handed out and
-// the name the system is given for it. When that is its alternate 8.3 name,
-// longName keeps the name the listing gave, to tell the entry by.
-struct ListedEntry {
-  Dword attributes = 0;
-  std::string name;
-  std::u16string reach;
-  std::u16string longName;  // empty unless reach is the alternate name
-  bool ByAlternateName() const { return !longName.empty(); }
+// A folder held by a walk: what the interface calls a HeldFolder. Small,
+// since a walk may hold thousands; the listing's buffer is per thread
+// (listing.cpp), not per folder.
+struct HeldFolder {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  FolderId id;
+  // The \\?\ path of a folder the user named, without a "\" at its end
+  // unless it is a root's: its ".." is that path's parent. Empty for a
+  // folder opened relative to another.
+  std::u16string path;
+  bool restart = true;  // the next read starts at the listing's top
 };
 
-// How far a folder's entries have been read on its held handle, by file ID
-// (see open.cpp); empty until an entry is reached by its alternate name.
-struct IdScan {
-  std::vector<char> buffer;
-  std::size_t next = 0;  // the next entry in buffer, while filled
-  bool filled = false;
-  bool restart = true;  // the next read starts at the folder's top
-};
+// The system's spelling of a path the user gave (see paths.cpp): UTF-16 in
+// the \\?\ form, without the "\" at its end unless it is a root's; false
+// when the path cannot be one, such as invalid UTF-8.
+bool SystemPath(const std::string& path, std::u16string& wide);
+// The folder that holds the one path names, by the path alone; a root is
+// its own.
+std::u16string ParentPath(const std::u16string& path);
 
-// Every entry one search of a held folder listed, with the search's mask;
-// whole once the search ran to its end (see find.cpp).
-struct Listing {
-  std::u16string mask;
-  std::vector<ListedEntry> entries;
-  std::size_t bytes = 0;
-  bool whole = false;
-};
+// The UTF-16 name the system is given for a listed entry: its alternate
+// name where it has one, else its name as listed (see listing.cpp).
+bool SystemName(const ListedEntry& entry, std::u16string& wide);
 
-// An open search of the walk: its folder in the caller's spelling and in the
-// system's, and its current entry.
-struct ListedFolder {
-  Handle search = nullptr;
-  Handle held = INVALID_HANDLE_VALUE;  // the folder itself, while listed
-  std::string path;        // as the caller spelled it, ending in "\"
-  std::u16string wide;     // its \\?\ form, ending in "\"
-  ListedEntry entry;       // the current one
-  Listing listing;         // kept while it is recorded, or as it is served
-  std::size_t served = 0;  // entries of listing handed out
-  std::unique_ptr<char> servedSearch;  // search handle when served
-  IdScan ids;
-};
-
-// A path of the program as the system is given it.
-struct SystemName {
-  std::u16string wide;  // UTF-16, in the \\?\ form
-  bool listed = false;  // built by the walk from a listing, not the user's
-  // The search whose current entry wide names by its alternate name (the
-  // entry itself, or the folder it is, to be listed): what that opens must
-  // be this entry.
-  ListedFolder* alternateOf = nullptr;
-};
-
-// The system's spelling of path (see paths.cpp); false when the path cannot
-// be one, such as invalid UTF-8.
-bool SystemPath(const std::string& path, SystemName& name);
-// A folder's path that ends in "\" as the path of the folder's own entry:
-// without that "\", unless it is a root's.
-std::u16string OwnPath(const std::u16string& folder);
-// The open search whose current entry path is, if path is one; "." and
-// ".." are no entry of their own folder.
-const ListedFolder* ListingOfEntry(const std::string& path);
-ListedFolder* FindListedFolder(Handle search);
-void AddListedFolder(ListedFolder folder);
-void RemoveListedFolder(Handle search);
-
-// Opens the entry name names (see open.cpp): one the walk listed as itself,
-// a path the user gave as what it leads to. Through an alternate name only
-// the listed entry is opened; anything else fails with
-// ERROR_CANT_ACCESS_FILE.
-HANDLE OpenEntry(const SystemName& name, DWORD access, DWORD share);
-// Whether opened is the current entry of folder, by the file ID its held
-// folder lists for it; if not, ERROR_CANT_ACCESS_FILE, or ERROR_FILE_NOT_FOUND
-// when the listed entry is gone.
-bool IsListedEntry(ListedFolder& folder, HANDLE opened);
+// Opens name relative to the folder root is a handle of, as NtCreateFile
+// does, without following a link in the name's place; false with
+// GetLastError set from the NT status.
+bool OpenRelative(HANDLE root, std::u16string_view name, ACCESS_MASK access,
+                  ULONG share, ULONG options, HANDLE& opened);
+// The same by file ID, with root as the volume's hint.
+bool OpenById(HANDLE root, std::uint64_t file, ACCESS_MASK access, ULONG share,
+              ULONG options, HANDLE& opened);
+// The file ID of an open entry, as a listing gives it.
+bool FileIdOf(HANDLE entry, std::uint64_t& file);
 // CloseHandle, leaving GetLastError as it was.
 void CloseKeepingError(HANDLE handle);
 // The entry's attributes and reparse tag, on its handle.
 bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info);
-
-// Opens the folder of a listing and holds it (see hold.cpp); an invalid
-// handle when it cannot be opened (with the system's code), and one with
-// ERROR_DIRECTORY when it is no folder, or when listed and it is a link. A
-// folder still held from the search before comes with that search's
-// listing.
-Handle HoldFolder(const std::string& path, const SystemName& name,
-                  Listing& listing);
-void LetGoOfFolder(const std::string& path, Handle held, Listing listing);
 
 }  // namespace sys
