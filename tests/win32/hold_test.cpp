@@ -1,7 +1,7 @@
-// What the layer promises while a walk changes nothing itself: folders are
-// held while listed, and attributes are written only to the kind of entry
-// they were read from. Against the real system (under Wine when
-// cross-built).
+// What the layer promises of the folders a walk holds: no one renames them
+// while held, each failure leaves the code the walk tells it by, and a
+// folder closed to spare handles is reopened only as the parent it was.
+// Against the real system (under Wine when cross-built).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,87 +13,66 @@
 
 namespace {
 
-// A fresh folder under the temporary folder with a subfolder X and a file
-// f, all removed again at the end.
+// A fresh folder under the temporary folder with the subfolders X and Y
+// and a file f, all removed again at the end.
 class HoldTest : public testing::Test {
  protected:
   void SetUp() override {
     temp_.MakeFolder("X");
+    temp_.MakeFolder("Y");
     temp_.MakeFile("f");
+  }
+  bool Rename(const std::string& from, const std::string& to) {
+    return ::MoveFileExA((base_ + from).c_str(), (base_ + to).c_str(), 0);
   }
   TempFolder temp_;
   const std::string& base_ = temp_.path();
 };
 
-// The flat pass of a folder ends before its subfolder search begins; in
-// between, another program must not be able to put something else there.
-TEST_F(HoldTest, FolderStaysHeldFromOneListingToTheNext) {
-  const std::string folder = base_ + "X\\";
-  sys::FindData data;
-  sys::Handle flat = sys::FindFirstFileA(folder + "*.*", data);
-  ASSERT_NE(flat, sys::kInvalidHandleValue);
-  while (sys::FindNextFileA(flat, data)) {
+// While a folder is held, by the user's path or relative to its parent,
+// another program must not be able to put something else in its place.
+TEST_F(HoldTest, FolderCannotBeRenamedWhileHeld) {
+  Held top = Open(base_);
+  ASSERT_TRUE(top);
+  sys::Dword attributes = 0;
+  for (const char* how : {"by path", "relative"}) {
+    SCOPED_TRACE(how);
+    Held held =
+        std::string(how) == "by path"
+            ? Open(base_ + "X")
+            : Held(sys::OpenSubfolder(*top, Listed(*top, "X"), attributes));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(Rename("X", "Z"));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    held.reset();
+    ASSERT_TRUE(Rename("X", "Z"));
+    ASSERT_TRUE(Rename("Z", "X"));
   }
-  ASSERT_TRUE(sys::FindClose(flat));
-
-  EXPECT_FALSE(::MoveFileExA((base_ + "X").c_str(), (base_ + "Y").c_str(), 0));
-  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-
-  sys::Handle sub = sys::FindFirstFileA(folder + "*.*", data);
-  ASSERT_NE(sub, sys::kInvalidHandleValue);
-  ASSERT_TRUE(sys::FindClose(sub));
-  // Once the walk has moved on, the folder is free again.
-  sys::Handle other = sys::FindFirstFileA(base_ + "*.*", data);
-  ASSERT_NE(other, sys::kInvalidHandleValue);
-  ASSERT_TRUE(sys::FindClose(other));
-  EXPECT_TRUE(::MoveFileExA((base_ + "X").c_str(), (base_ + "Y").c_str(), 0));
-}
-
-// An entry read as a file and found a folder at the write, or the other way
-// round, was swapped in between: it is left as it is.
-TEST_F(HoldTest, WordOfAnotherKindIsNotWritten) {
-  const std::string folder = base_ + "X";
-  const std::string file = base_ + "f";
-  const DWORD fileWord = ::GetFileAttributesA(file.c_str());
-  const DWORD folderWord = ::GetFileAttributesA(folder.c_str());
-  ASSERT_FALSE(fileWord & FILE_ATTRIBUTE_DIRECTORY);
-  ASSERT_TRUE(folderWord & FILE_ATTRIBUTE_DIRECTORY);
-
-  // The entry the word was read from is gone: nothing to report.
-  EXPECT_FALSE(
-      sys::SetFileAttributesA(folder, fileWord | FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(sys::GetLastError(), sys::kErrorFileNotFound);
-  EXPECT_FALSE(
-      sys::SetFileAttributesA(file, folderWord | FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(sys::GetLastError(), sys::kErrorFileNotFound);
-  EXPECT_EQ(::GetFileAttributesA(folder.c_str()), folderWord);
-  EXPECT_EQ(::GetFileAttributesA(file.c_str()), fileWord);
-
-  // Of the same kind, the word is written, also one of no settable bit at
-  // all (which the system's call takes as "unchanged").
-  ASSERT_TRUE(sys::SetFileAttributesA(file, FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(::GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY);
-  ASSERT_TRUE(sys::SetFileAttributesA(file, 0));
-  EXPECT_FALSE(::GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 
 // What each call leaves in GetLastError when it fails: the walk keeps
-// quiet about an entry that is gone, a listing with nothing in it and a
-// folder that is no folder (any more), and reports every other code.
+// quiet about an entry that is gone and a folder that is no folder (any
+// more), and reports every other code.
 TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
-  const sys::Dword fileWord = ::GetFileAttributesA((base_ + "f").c_str());
+  Held top = Open(base_);
+  ASSERT_TRUE(top);
+  const sys::ListedEntry file = Listed(*top, "f");
+  const sys::ListedEntry folder = Listed(*top, "X");
   auto get = [](const std::string& path) {
     return sys::GetFileAttributesA(path) == sys::kInvalidFileAttributes;
   };
-  auto set = [](const std::string& path, sys::Dword word) {
-    return !sys::SetFileAttributesA(path, word);
+  auto open = [](const std::string& path) {
+    Held held = Open(path);
+    return !held;
   };
-  auto find = [](const std::string& pattern) {
-    sys::FindData data;
-    sys::Handle search = sys::FindFirstFileA(pattern, data);
-    if (search == sys::kInvalidHandleValue) return true;
-    sys::FindClose(search);
-    return false;
+  auto enter = [&](sys::ListedEntry entry) {
+    sys::Dword attributes = 0;
+    Held held(sys::OpenSubfolder(*top, entry, attributes));
+    return !held;
+  };
+  auto renamed = [](sys::ListedEntry entry, const char* name) {
+    entry.name = name;
+    return entry;
   };
   const std::set<DWORD> gone = {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND};
   const struct Case {
@@ -108,27 +87,39 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
       {"attributes of no UTF-8",
        [&] { return get(base_ + "\xff"); },
        {ERROR_INVALID_NAME}},
-      {"writing a missing entry", [&] { return set(base_ + "gone", fileWord); },
-       gone},
-      {"listing a missing folder", [&] { return find(base_ + "gone\\*.*"); },
-       gone},
-      {"listing a file",
-       [&] { return find(base_ + "f\\*.*"); },
-       {ERROR_DIRECTORY}},
-      {"listing what nothing matches",
-       [&] { return find(base_ + "X\\*.none"); },
-       {ERROR_FILE_NOT_FOUND}},
-      {"listing of no UTF-8",
-       [&] { return find(base_ + "X\\\xff*"); },
+      {"opening a missing folder", [&] { return open(base_ + "gone"); }, gone},
+      {"opening below a missing folder",
+       [&] { return open(base_ + "gone\\X"); }, gone},
+      {"opening a file", [&] { return open(base_ + "f"); }, {ERROR_DIRECTORY}},
+      {"opening no UTF-8",
+       [&] { return open(base_ + "\xff"); },
        {ERROR_INVALID_NAME}},
+      {"entering a listed entry that is gone",
+       [&] { return enter(renamed(folder, "gone")); },
+       {ERROR_FILE_NOT_FOUND}},
+      {"entering a file", [&] { return enter(file); }, {ERROR_DIRECTORY}},
       // A real failure keeps the system's code, not that of a folder gone.
-      {"listing a folder another program holds",
+      {"opening a folder another program holds",
        [&] {
          HANDLE other =
-             ::CreateFileA((base_ + "X").c_str(), GENERIC_READ, 0, nullptr,
+             ::CreateFileA((base_ + "Y").c_str(), GENERIC_READ, 0, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
          EXPECT_NE(other, INVALID_HANDLE_VALUE);
-         bool failed = find(base_ + "X\\*.*");
+         bool failed = open(base_ + "Y");
+         DWORD code = ::GetLastError();
+         ::CloseHandle(other);
+         ::SetLastError(code);
+         return failed;
+       },
+       {ERROR_SHARING_VIOLATION}},
+      {"entering a folder another program holds",
+       [&] {
+         const sys::ListedEntry y = Listed(*top, "Y");
+         HANDLE other =
+             ::CreateFileA((base_ + "Y").c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+         EXPECT_NE(other, INVALID_HANDLE_VALUE);
+         bool failed = enter(y);
          DWORD code = ::GetLastError();
          ::CloseHandle(other);
          ::SetLastError(code);
@@ -138,26 +129,94 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    find(base_ + "*");  // lets go of X, which a case before may hold
     ::SetLastError(0);
     ASSERT_TRUE(c.fails());
     EXPECT_TRUE(c.codes.contains(sys::GetLastError())) << sys::GetLastError();
   }
+  // What is gone is no failure to clear either.
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "gone"), sys::Outcome::kGone);
+  sys::ListedEntry readOnly = renamed(file, "gone");
+  readOnly.attributes |= sys::kAttributeReadOnly;
+  EXPECT_EQ(sys::ClearReadOnlyOf(*top, readOnly), sys::Outcome::kGone);
 }
 
-// A listing read to its end says so, also when served from the one before.
+// A listing read to its end says so, also one of a folder with nothing in
+// it but "." and "..", and one read again.
 TEST_F(HoldTest, ListingEndsWithNoMoreFiles) {
-  for (const char* pass : {"read", "served"}) {
+  Held folder = Open(base_ + "X");
+  ASSERT_TRUE(folder);
+  for (const char* pass : {"first", "again"}) {
     SCOPED_TRACE(pass);
-    sys::FindData data;
-    sys::Handle search = sys::FindFirstFileA(base_ + "X\\*.*", data);
-    ASSERT_NE(search, sys::kInvalidHandleValue);
-    int entries = 1;
-    while (sys::FindNextFileA(search, data)) ++entries;
+    std::multiset<std::string> names;
+    for (const sys::ListedEntry& entry : ListAll(*folder))
+      names.insert(entry.name);
+    EXPECT_EQ(names, (std::multiset<std::string>{".", ".."}));
+    // Past the end it stays at the end.
+    sys::ListingPart part;
+    EXPECT_FALSE(sys::ReadListing(*folder, part));
     EXPECT_EQ(sys::GetLastError(), sys::kErrorNoMoreFiles);
-    EXPECT_EQ(entries, 2);  // "." and ".."
-    ASSERT_TRUE(sys::FindClose(search));
+    EXPECT_EQ(part.count, 0u);
+    ASSERT_TRUE(sys::RewindListing(*folder));
   }
+}
+
+// A folder the walk closed comes back through the subfolder it holds, as
+// the folder it was.
+TEST_F(HoldTest, OpenParentGivesTheParentItWas) {
+  Held top = Open(base_);
+  ASSERT_TRUE(top);
+  const sys::FolderId topId = sys::IdOf(*top);
+  sys::Dword attributes = 0;
+  Held x(sys::OpenSubfolder(*top, Listed(*top, "X"), attributes));
+  Held y(sys::OpenSubfolder(*top, Listed(*top, "Y"), attributes));
+  ASSERT_TRUE(x && y);
+  const sys::FolderId yId = sys::IdOf(*y);
+  top.reset();
+
+  Held parent(sys::OpenParent(*x, topId));
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(sys::IdOf(*parent), topId);
+  // It lists from its top, and is held like any other.
+  std::set<std::string> names;
+  for (const sys::ListedEntry& entry : ListAll(*parent))
+    names.insert(entry.name);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "X", "Y", "f"}));
+  EXPECT_EQ(sys::IdOf(*parent).file, FileIdOfPath(base_));
+
+  // A folder that is no parent of it, though it exists, is refused.
+  EXPECT_EQ(sys::OpenParent(*x, yId), nullptr);
+  EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+  sys::FolderId elsewhere = topId;
+  elsewhere.volume ^= 1;
+  EXPECT_EQ(sys::OpenParent(*x, elsewhere), nullptr);
+  EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+}
+
+// Wine lets a Linux process move a held folder; the walk's parent is then
+// no longer the folder's, and is refused, while the new one is taken.
+TEST_F(HoldTest, OpenParentRefusesAfterTheFolderMoved) {
+  if (!unix_side::Wine())
+    GTEST_SKIP() << "the system keeps a held folder in its place";
+  Held top = Open(base_);
+  ASSERT_TRUE(top);
+  const sys::FolderId topId = sys::IdOf(*top);
+  sys::Dword attributes = 0;
+  Held x(sys::OpenSubfolder(*top, Listed(*top, "X"), attributes));
+  Held y(sys::OpenSubfolder(*top, Listed(*top, "Y"), attributes));
+  ASSERT_TRUE(x && y);
+  const sys::FolderId yId = sys::IdOf(*y);
+  top.reset();
+  y.reset();
+  ASSERT_TRUE(unix_side::Move(base_ + "X", base_ + "Y\\X"));
+
+  EXPECT_EQ(sys::OpenParent(*x, topId), nullptr);
+  EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+  Held now(sys::OpenParent(*x, yId));
+  ASSERT_TRUE(now) << sys::GetLastError();
+  EXPECT_EQ(sys::IdOf(*now), yId);
+  std::set<std::string> names;
+  for (const sys::ListedEntry& entry : ListAll(*now)) names.insert(entry.name);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "X"}));
 }
 
 }  // namespace

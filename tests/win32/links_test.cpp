@@ -191,8 +191,8 @@ TEST_F(LinkTest, SubfolderSwappedAfterTheListingIsNotEntered) {
        [](const std::string& base) {
          if (!::MoveFileA((base + "real").c_str(), (base + "gone").c_str()))
            return false;
-         HANDLE file = ::CreateFileA((base + "real").c_str(), GENERIC_WRITE,
-                                     0, nullptr, CREATE_NEW, 0, nullptr);
+         HANDLE file = ::CreateFileA((base + "real").c_str(), GENERIC_WRITE, 0,
+                                     nullptr, CREATE_NEW, 0, nullptr);
          return file != INVALID_HANDLE_VALUE && ::CloseHandle(file);
        }},
   };
@@ -243,9 +243,9 @@ class AlternateNameTest : public testing::Test {
 
 struct AlternateCase {
   const char* what;
-  bool other;     // the alternate name is the other entry's
-  bool unknown;   // the listing gave no file ID to tell the entry by
-  bool reached;   // the call goes ahead
+  bool other;    // the alternate name is the other entry's
+  bool unknown;  // the listing gave no file ID to tell the entry by
+  bool reached;  // the call goes ahead
 };
 
 const AlternateCase kAlternateCases[] = {

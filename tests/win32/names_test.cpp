@@ -3,12 +3,14 @@
 // and the console's code page on the way out.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "front/command_line.h"
 #include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -68,6 +70,71 @@ TEST(Win32Names, LoneSurrogateNeverBecomesAnotherName) {
   std::u16string back;
   ASSERT_TRUE(sys::Utf8ToUtf16(sys::Utf16ToUtf8(pair), back));
   EXPECT_EQ(back, pair);
+}
+
+// A name as a listing gives it, lone surrogates included, comes back as
+// the UTF-16 it was, and only from a listing: what the user typed is never
+// read that way.
+TEST(Win32Names, ListedNameComesBackAsListed) {
+  for (std::u16string wide :
+       {std::u16string(u"plain"), std::u16string(u"a\xd800"),
+        std::u16string(u"\xdc00z"), std::u16string(u"\xdbff\xdbff"),
+        std::u16string(u"emoji\xd83c\xdf89"), std::u16string(u"\xd83c"),
+        std::u16string(u"\xdf89\xd83c")}) {
+    std::u16string back;
+    ASSERT_TRUE(sys::ListedNameToUtf16(sys::Utf16ToUtf8(wide), back));
+    EXPECT_EQ(back, wide);
+  }
+  for (const char* bad : {"\xc3", "\xc0\xaf", "\xed\xa0", "\xed\x80\x80x\xff",
+                          "\xf4\x90\x80\x80"}) {
+    std::u16string back;
+    EXPECT_FALSE(sys::ListedNameToUtf16(bad, back))
+        << testing::PrintToString(std::string(bad));
+  }
+}
+
+// Names that Win32 paths map onto others (trailing dots and spaces, device
+// names) are reached as listed, relative to the folder: each is cleared,
+// and the entry its path would have meant is not touched.
+TEST(Win32Names, ListedNamesAreReachedAsListed) {
+  TempFolder temp;
+  const std::wstring base = L"\\\\?\\" + Widen(temp.path());
+  auto make = [&](const std::u16string& name) {
+    const std::wstring path = base + std::wstring(name.begin(), name.end());
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(file);
+    return true;
+  };
+  std::set<std::string> tricky;
+  for (const char16_t* name :
+       {u"x.", u"y ", u"CON", u"nul.txt", u"COM1", u"z..", u"s\xd800"})
+    if (make(name)) tricky.insert(sys::Utf16ToUtf8(name));
+  const std::set<std::string> twins = {"x", "y", "z"};
+  for (const std::string& twin : twins) {
+    temp.MakeFile(twin);
+    temp.SetAttributes(twin, FILE_ATTRIBUTE_READONLY);
+  }
+  if (tricky.size() < 2) GTEST_SKIP() << "no such names to be made here";
+
+  Held folder = Open(temp.path());
+  ASSERT_TRUE(folder);
+  std::set<std::string> cleared;
+  for (const sys::ListedEntry& entry : ListAll(*folder)) {
+    if (!tricky.contains(entry.name)) continue;
+    EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kCleared)
+        << testing::PrintToString(entry.name);
+    cleared.insert(entry.name);
+  }
+  EXPECT_EQ(cleared, tricky);
+  sys::RewindListing(*folder);
+  for (const sys::ListedEntry& entry : ListAll(*folder)) {
+    if (entry.name == "." || entry.name == "..") continue;
+    EXPECT_EQ((entry.attributes & sys::kAttributeReadOnly) != 0,
+              twins.contains(entry.name))
+        << testing::PrintToString(entry.name);
+  }
 }
 
 // UTF-8 has no lead bytes, so a CJK name holds no hidden delimiter and a

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cwchar>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/utf8.h"
@@ -16,111 +18,208 @@
 
 namespace {
 
-TEST(Win32Attributes, ReadOnlyIsSetAndClearedOnAFile) {
+TEST(Win32Attributes, ReadOnlyOfAPathIsCleared) {
   TempFolder temp;
   temp.MakeFile("a.txt");
   const std::string file = temp.path() + "a.txt";
+  temp.SetAttributes("a.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
-  sys::Dword before = sys::GetFileAttributesA(file);
-  ASSERT_NE(before, sys::kInvalidFileAttributes);
-  EXPECT_FALSE(before & sys::kAttributeReadOnly);
-  EXPECT_FALSE(before & sys::kAttributeDirectory);
-
-  ASSERT_TRUE(sys::SetFileAttributesA(file, before | sys::kAttributeReadOnly));
-  sys::Dword readOnly = sys::GetFileAttributesA(file);
-  EXPECT_TRUE(readOnly & sys::kAttributeReadOnly);
-  EXPECT_EQ(::GetFileAttributesA(file.c_str()), readOnly);
-
-  ASSERT_TRUE(
-      sys::SetFileAttributesA(file, readOnly & ~sys::kAttributeReadOnly));
-  EXPECT_FALSE(sys::GetFileAttributesA(file) & sys::kAttributeReadOnly);
+  // Wine adds the archive bit to every file.
+  const sys::Dword before = sys::GetFileAttributesA(file);
+  EXPECT_EQ(
+      before & ~sys::kAttributeArchive,
+      static_cast<sys::Dword>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(file), sys::Outcome::kCleared);
+  EXPECT_EQ(sys::GetFileAttributesA(file), before & ~sys::kAttributeReadOnly);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(file), sys::Outcome::kWritable);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(temp.path() + "missing"),
+            sys::Outcome::kGone);
+  EXPECT_EQ(sys::GetFileAttributesA(temp.path() + "missing"),
+            sys::kInvalidFileAttributes);
 }
 
-// The walk hands back a folder's whole word, directory bit included. (Wine
-// does not set read-only on a folder, though it clears it; there the test
-// shows only that the word is accepted.)
-TEST(Win32Attributes, FolderWordWithDirectoryBitIsAccepted) {
+// "." is the held folder itself, ".." the parent of the path the user
+// named; a folder entered relative to another has no ".." of its own to
+// clear. (Wine keeps no read-only bit on a folder; there a folder is found
+// writable.)
+TEST(Win32Attributes, DotIsTheFolderAndDotDotTheUsersParent) {
   TempFolder temp;
   temp.MakeFolder("sub");
-  const std::string folder = temp.path() + "sub";
-  ASSERT_TRUE(::SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY));
+  temp.MakeFolder("sub\\inner");
+  for (const char* name : {"sub", "sub\\inner"})
+    temp.SetAttributes(name, FILE_ATTRIBUTE_READONLY);
+  const bool kept = temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY;
+  const sys::Outcome expected =
+      kept ? sys::Outcome::kCleared : sys::Outcome::kWritable;
 
-  sys::Dword attributes = sys::GetFileAttributesA(folder);
-  ASSERT_NE(attributes, sys::kInvalidFileAttributes);
-  EXPECT_TRUE(attributes & sys::kAttributeDirectory);
+  Held sub = Open(temp.path() + "sub\\inner\\..");
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sys::IdOf(*sub).file, FileIdOfPath(temp.path() + "sub"));
+  sys::ListedEntry dot = Listed(*sub, ".");
+  EXPECT_EQ(dot.file, FileIdOfPath(temp.path() + "sub"));
+  EXPECT_EQ(sys::ClearReadOnlyOf(*sub, dot), expected);
+  EXPECT_FALSE(temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY);
 
-  EXPECT_TRUE(
-      sys::SetFileAttributesA(folder, attributes & ~sys::kAttributeReadOnly));
-  sys::Dword after = sys::GetFileAttributesA(folder);
-  EXPECT_TRUE(after & sys::kAttributeDirectory);
-  EXPECT_FALSE(after & sys::kAttributeReadOnly);
+  Held inner = Open(temp.path() + "sub\\inner");
+  ASSERT_TRUE(inner);
+  temp.SetAttributes("sub", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(sys::ClearReadOnlyOf(*inner, Listed(*inner, "..")), expected);
+  EXPECT_FALSE(temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY);
+
+  sys::Dword attributes = 0;
+  Held entered(sys::OpenSubfolder(*sub, Listed(*sub, "inner"), attributes));
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(attributes & sys::kAttributeReadOnly,
+            temp.Attributes("sub\\inner") & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(sys::ClearReadOnlyOf(*entered, Listed(*entered, "..")),
+            sys::Outcome::kFailed);
+  EXPECT_EQ(sys::GetLastError(),
+            static_cast<sys::Dword>(ERROR_INVALID_FUNCTION));
 }
 
-TEST(Win32Attributes, MissingPathFails) {
-  TempFolder temp;
-  const std::string missing = temp.path() + "missing";
-  EXPECT_EQ(sys::GetFileAttributesA(missing), sys::kInvalidFileAttributes);
-  EXPECT_FALSE(sys::SetFileAttributesA(missing, 0));
-}
-
-std::vector<sys::FindData> ListAll(const std::string& pattern) {
-  std::vector<sys::FindData> entries;
-  sys::FindData data;
-  sys::Handle search = sys::FindFirstFileA(pattern, data);
-  if (search == sys::kInvalidHandleValue) return entries;
-  do entries.push_back(data);
-  while (sys::FindNextFileA(search, data));
-  EXPECT_TRUE(sys::FindClose(search));
-  return entries;
-}
-
-const sys::FindData* Named(const std::vector<sys::FindData>& entries,
-                           const std::string& name) {
-  for (const sys::FindData& entry : entries)
-    if (entry.fileName == name) return &entry;
+const sys::ListedEntry* Named(const std::vector<sys::ListedEntry>& entries,
+                              const std::string& name) {
+  for (const sys::ListedEntry& entry : entries)
+    if (entry.name == name) return &entry;
   return nullptr;
 }
 
-TEST(Win32Find, StarDotStarListsEveryEntryWithItsAttributes) {
-  TempFolder temp;
-  temp.MakeFile("a.txt");
-  temp.MakeFile("noext");
-  temp.MakeFolder("sub");
-  ASSERT_TRUE(::SetFileAttributesA((temp.path() + "a.txt").c_str(),
-                                   FILE_ATTRIBUTE_READONLY));
-
-  std::vector<sys::FindData> entries = ListAll(temp.path() + "*.*");
-  std::multiset<std::string> names;
-  for (const sys::FindData& entry : entries) names.insert(entry.fileName);
-  EXPECT_EQ(names,
-            (std::multiset<std::string>{".", "..", "a.txt", "noext", "sub"}));
-
-  const sys::FindData* file = Named(entries, "a.txt");
-  ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(file->fileAttributes & sys::kAttributeReadOnly);
-  EXPECT_FALSE(file->fileAttributes & sys::kAttributeDirectory);
-  const sys::FindData* folder = Named(entries, "sub");
-  ASSERT_NE(folder, nullptr);
-  EXPECT_TRUE(folder->fileAttributes & sys::kAttributeDirectory);
-  EXPECT_FALSE(folder->fileAttributes & sys::kAttributeReadOnly);
-}
-
-TEST(Win32Find, PatternSelectsAndLongNamesComeWhole) {
+TEST(Win32Listing, ListsEveryEntryWithItsAttributesAndId) {
   TempFolder temp;
   const std::string longName(200, 'n');
-  temp.MakeFile(longName + ".txt");
-  temp.MakeFile("other.dat");
+  temp.MakeFile("a.txt");
+  temp.MakeFile(longName);
+  temp.MakeFolder("sub");
+  temp.SetAttributes("a.txt", FILE_ATTRIBUTE_READONLY);
+  temp.SetAttributes("sub", FILE_ATTRIBUTE_HIDDEN);
 
-  std::vector<sys::FindData> entries = ListAll(temp.path() + "*.txt");
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].fileName, longName + ".txt");
+  Held folder = Open(temp.path());
+  ASSERT_TRUE(folder);
+  std::vector<sys::ListedEntry> entries = ListAll(*folder);
+  std::multiset<std::string> names;
+  for (const sys::ListedEntry& entry : entries) {
+    names.insert(entry.name);
+    EXPECT_TRUE(entry.readOnlyKnown) << entry.name;
+    EXPECT_TRUE(entry.alternateName.empty()) << entry.name;
+  }
+  EXPECT_EQ(names,
+            (std::multiset<std::string>{".", "..", "a.txt", longName, "sub"}));
+
+  const sys::ListedEntry* file = Named(entries, "a.txt");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->attributes & sys::kAttributeReadOnly);
+  EXPECT_FALSE(file->attributes & sys::kAttributeDirectory);
+  EXPECT_EQ(file->file, FileIdOfPath(temp.path() + "a.txt"));
+  const sys::ListedEntry* sub = Named(entries, "sub");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->attributes & sys::kAttributeDirectory);
+  EXPECT_TRUE(sub->attributes & sys::kAttributeHidden);
+  EXPECT_FALSE(sub->attributes & sys::kAttributeReadOnly);
+  EXPECT_EQ(sub->file, FileIdOfPath(temp.path() + "sub"));
+  const sys::ListedEntry* dot = Named(entries, ".");
+  ASSERT_NE(dot, nullptr);
+  EXPECT_EQ(dot->file, sys::IdOf(*folder).file);
 }
 
-TEST(Win32Find, MissingFolderGivesInvalidHandle) {
+// A folder larger than one read is listed over several, every entry
+// exactly once, and the listing ends as a small one does; the parts' entries
+// are kept from read to read. Rewound, it starts over from its top. Every
+// entry's file ID is its own, in each read: reached by an alternate name
+// (its own here), each is the listed one.
+TEST(Win32Listing, LargeFolderTakesSeveralReadsAndIsRewound) {
   TempFolder temp;
-  sys::FindData data;
-  EXPECT_EQ(sys::FindFirstFileA(temp.path() + "missing\\*.*", data),
-            sys::kInvalidHandleValue);
+  constexpr int kFiles = 3000;
+  std::multiset<std::string> made = {".", ".."};
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = std::string(100, 'n') + std::to_string(i);
+    temp.MakeFile(name);
+    temp.SetAttributes(name, FILE_ATTRIBUTE_READONLY);
+    made.insert(name);
+  }
+  Held folder = Open(temp.path());
+  ASSERT_TRUE(folder);
+  for (const char* pass : {"first", "rewound"}) {
+    SCOPED_TRACE(pass);
+    std::size_t reads = 0;
+    std::multiset<std::string> names;
+    for (const sys::ListedEntry& entry : ListAll(*folder, &reads))
+      names.insert(entry.name);
+    EXPECT_GT(reads, 2u);
+    EXPECT_EQ(names, made);
+    ASSERT_TRUE(sys::RewindListing(*folder));
+  }
+  // Rewound in the middle, too.
+  sys::ListingPart part;
+  ASSERT_TRUE(sys::ReadListing(*folder, part));
+  const std::string first = part.entries[0].name;
+  ASSERT_TRUE(sys::ReadListing(*folder, part));
+  ASSERT_TRUE(sys::RewindListing(*folder));
+  ASSERT_TRUE(sys::ReadListing(*folder, part));
+  EXPECT_EQ(part.entries[0].name, first);
+  ASSERT_TRUE(sys::RewindListing(*folder));
+
+  int cleared = 0;
+  for (sys::ListedEntry entry : ListAll(*folder)) {
+    if (entry.name.front() != 'n') continue;
+    entry.alternateName = entry.name;
+    ASSERT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kCleared)
+        << entry.name;
+    ++cleared;
+  }
+  EXPECT_EQ(cleared, kFiles);
+  EXPECT_FALSE(temp.Attributes(std::string(100, 'n') + "0") &
+               FILE_ATTRIBUTE_READONLY);
+}
+
+// Each thread lists with a buffer of its own: folders listed at once in
+// several threads each give their own entries.
+TEST(Win32Listing, ThreadsListFoldersAtOnce) {
+  TempFolder temp;
+  constexpr int kFolders = 4;
+  for (int f = 0; f < kFolders; ++f) {
+    temp.MakeFolder(std::to_string(f));
+    for (int i = 0; i < 300; ++i)
+      temp.MakeFile(std::to_string(f) + "\\" + std::string(60, 'a' + f) +
+                    std::to_string(i));
+  }
+  std::vector<std::multiset<std::string>> seen(kFolders);
+  std::vector<std::thread> threads;
+  for (int f = 0; f < kFolders; ++f)
+    threads.emplace_back([&, f] {
+      Held folder = Open(temp.path() + std::to_string(f));
+      if (!folder) return;
+      sys::ListingPart part;
+      while (sys::ReadListing(*folder, part))
+        for (std::size_t i = 0; i < part.count; ++i)
+          seen[f].insert(part.entries[i].name);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int f = 0; f < kFolders; ++f) {
+    EXPECT_EQ(seen[f].size(), 302u) << f;
+    for (const std::string& name : seen[f])
+      EXPECT_TRUE(name == "." || name == ".." ||
+                  name.front() == static_cast<char>('a' + f))
+          << f << ": " << name;
+  }
+}
+
+// The walk's threads follow the processors the process may run on.
+TEST(Win32Walk, ThreadsFollowTheProcessAffinity) {
+  HANDLE self = ::GetCurrentProcess();
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  ASSERT_TRUE(::GetProcessAffinityMask(self, &process, &system));
+  const unsigned all = sys::WalkThreads();
+  EXPECT_GE(all, 1u);
+  EXPECT_LE(all, 4u);
+  EXPECT_LE(all, static_cast<unsigned>(std::popcount(process)));
+  const DWORD_PTR one = process & (~process + 1);  // its lowest processor
+  if (!::SetProcessAffinityMask(self, one))
+    GTEST_SKIP() << "affinity cannot be set here";
+  const unsigned restricted = sys::WalkThreads();
+  ::SetProcessAffinityMask(self, process);
+  EXPECT_EQ(restricted, 1u);
+  EXPECT_GE(sys::FoldersToHold(), 1000u);
 }
 
 struct Pipe {

@@ -1,9 +1,9 @@
-// What the layer takes from what it has already read instead of asking the
-// system again, and what it leaves unwritten. Against the real system
-// (under Wine when cross-built).
+// What the layer takes from the listing instead of asking the system again,
+// and what it leaves unwritten. Against the real system (under Wine when
+// cross-built).
 #include <gtest/gtest.h>
 
-#include <set>
+#include <functional>
 #include <string>
 
 #include "platform/win32/win32_internal.h"
@@ -19,83 +19,73 @@ class ReadOnceTest : public testing::Test {
     for (const char* name : {"a", "b"}) temp_.MakeFile(name);
   }
 
-  // The names a search of the folder under mask hands out; at most limit.
-  std::set<std::string> List(const std::string& mask, std::size_t limit = -1) {
-    std::set<std::string> names;
-    sys::FindData data;
-    sys::Handle search = sys::FindFirstFileA(base_ + mask, data);
-    if (search == sys::kInvalidHandleValue) return names;
-    do names.insert(data.fileName);
-    while (names.size() < limit && sys::FindNextFileA(search, data));
-    EXPECT_TRUE(sys::FindClose(search));
-    return names;
-  }
-
   TempFolder temp_;
   const std::string& base_ = temp_.path();
 };
 
-TEST_F(ReadOnceTest, EntryJustListedIsReadAtItsListingsWord) {
-  sys::FindData data;
-  sys::Handle search = sys::FindFirstFileA(base_ + "*.*", data);
-  ASSERT_NE(search, sys::kInvalidHandleValue);
-  while (data.fileName != "a") ASSERT_TRUE(sys::FindNextFileA(search, data));
-  const sys::Dword listed = data.fileAttributes;
-  ASSERT_FALSE(listed & FILE_ATTRIBUTE_HIDDEN);
-  for (const char* name : {"a", "b"})
-    ASSERT_TRUE(
-        ::SetFileAttributesA((base_ + name).c_str(), FILE_ATTRIBUTE_HIDDEN));
-
-  EXPECT_EQ(sys::GetFileAttributesA(base_ + "a"), listed);
-  // Any other entry, and "." of the folder, are asked for by name.
-  EXPECT_TRUE(sys::GetFileAttributesA(base_ + "b") & FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(sys::GetFileAttributesA(base_ + "."),
-            ::GetFileAttributesA(base_.c_str()));
-  // Once the search has moved on, a is asked for by name too.
-  while (data.fileName == "a" && sys::FindNextFileA(search, data)) {
-  }
-  EXPECT_TRUE(sys::GetFileAttributesA(base_ + "a") & FILE_ATTRIBUTE_HIDDEN);
-  ASSERT_TRUE(sys::FindClose(search));
-}
-
-// The walk's subfolder search follows its flat pass with the same mask;
-// the folder is held between them, and what it lists comes from the first.
-TEST_F(ReadOnceTest, SearchRightAfterAWholeOneOfTheSameMaskIsServedFromIt) {
-  const std::set<std::string> before = {".", "..", "Sub", "a", "b"};
-  std::set<std::string> after = before;
-  after.insert("new");
-  struct Case {
+// An entry the listing shows writable is not opened at all: under Wine
+// every open is a round trip to the server. Whatever became of it since is
+// not looked at, so the outcome tells whether it was.
+TEST_F(ReadOnceTest, WritableEntryIsNotOpened) {
+  const struct {
     const char* what;
-    const char* firstMask;
-    std::size_t firstLimit;
-    const char* secondMask;
-    bool served;
+    std::function<void()> meanwhile;
   } cases[] = {
-      {"whole, same mask", "*.*", std::size_t(-1), "*.*", true},
-      {"ended early", "*.*", 2, "*.*", false},
-      {"other mask", "*.*", std::size_t(-1), "*", false},
+      {"removed", [&] { ASSERT_TRUE(::DeleteFileA((base_ + "a").c_str())); }},
+      {"replaced by a read-only file",
+       [&] {
+         ASSERT_TRUE(::DeleteFileA((base_ + "a").c_str()));
+         temp_.MakeFile("a");
+         temp_.SetAttributes("a", FILE_ATTRIBUTE_READONLY);
+       }},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ::DeleteFileA((base_ + "new").c_str());
-    List(c.firstMask, c.firstLimit);
-    temp_.MakeFile("new");
-    EXPECT_EQ(List(c.secondMask), c.served ? before : after);
-    // A listing is served once: the search after it reads the folder.
-    EXPECT_EQ(List(c.secondMask), after);
-    List("Sub\\*.*");  // lets go of the folder
+    Held folder = Open(base_);
+    ASSERT_TRUE(folder);
+    const sys::ListedEntry a = Listed(*folder, "a");
+    ASSERT_TRUE(a.readOnlyKnown);
+    ASSERT_FALSE(a.attributes & sys::kAttributeReadOnly);
+    c.meanwhile();
+    EXPECT_EQ(sys::ClearReadOnlyOf(*folder, a), sys::Outcome::kWritable);
+    // Opened, it would have been gone, or cleared.
+    const DWORD now = temp_.Attributes("a");
+    EXPECT_TRUE(now == INVALID_FILE_ATTRIBUTES ||
+                (now & FILE_ATTRIBUTE_READONLY));
+    ::SetFileAttributesA((base_ + "a").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA((base_ + "a").c_str());
+    temp_.MakeFile("a");
   }
+  // A file another program holds without any sharing: opening it might
+  // fail, but a writable one is not opened, so nothing fails.
+  HANDLE other = ::CreateFileA((base_ + "b").c_str(),
+                               GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  Held folder = Open(base_);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, Listed(*folder, "b")),
+            sys::Outcome::kWritable);
+  ::CloseHandle(other);
 }
 
-// A listing too large to keep is read again: memory stays flat in width.
-TEST_F(ReadOnceTest, LargeListingIsNotKept) {
-  const std::string big = "Sub\\";
-  for (int i = 0; i < 200; ++i)
-    temp_.MakeFile(big + std::string(200, 'n') + std::to_string(i));
-  List(big + "*.*");
-  temp_.MakeFile(big + "new");
-  EXPECT_TRUE(List(big + "*.*").contains("new"));
-  List("*.*");  // lets go of the folder
+// The attributes written are the entry's own at that moment, less
+// read-only: a bit someone else set after the listing stays set.
+TEST_F(ReadOnceTest, BitSetAfterTheListingIsNotUndone) {
+  for (DWORD bit : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+    SCOPED_TRACE(bit);
+    temp_.SetAttributes("a", FILE_ATTRIBUTE_READONLY);
+    Held folder = Open(base_);
+    ASSERT_TRUE(folder);
+    const sys::ListedEntry a = Listed(*folder, "a");
+    ASSERT_TRUE(a.attributes & sys::kAttributeReadOnly);
+    ASSERT_FALSE(a.attributes & bit);
+    temp_.SetAttributes("a", FILE_ATTRIBUTE_READONLY | bit);
+    EXPECT_EQ(sys::ClearReadOnlyOf(*folder, a), sys::Outcome::kCleared);
+    const DWORD now = temp_.Attributes("a");
+    EXPECT_TRUE(now & bit);
+    EXPECT_FALSE(now & FILE_ATTRIBUTE_READONLY);
+  }
 }
 
 LONGLONG ChangeTime(const std::string& path) {
@@ -109,21 +99,57 @@ LONGLONG ChangeTime(const std::string& path) {
   return info.ChangeTime.QuadPart;
 }
 
-// A write of the word an entry already has would still stamp its change
-// time (Wine sets the Linux mode anew on every write).
-TEST_F(ReadOnceTest, WordAnEntryAlreadyHasIsNotWritten) {
+// An entry listed read-only and writable by the time it is reached is left
+// unwritten: a write of the attributes it has would still stamp its change
+// time (Wine sets the Linux mode anew on every write). One that is still
+// read-only is written, and stamped.
+TEST_F(ReadOnceTest, EntryNoLongerReadOnlyIsNotWritten) {
+  const std::string a = base_ + "a";
+  temp_.SetAttributes("a", FILE_ATTRIBUTE_READONLY);
+  Held folder = Open(base_);
+  ASSERT_TRUE(folder);
+  const sys::ListedEntry listed = Listed(*folder, "a");
+  ASSERT_TRUE(listed.attributes & sys::kAttributeReadOnly);
+  temp_.SetAttributes("a", FILE_ATTRIBUTE_NORMAL);
+  const LONGLONG before = ChangeTime(a);
+  ::Sleep(50);  // file times move in ticks of a few milliseconds
+  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, listed), sys::Outcome::kWritable);
+  EXPECT_EQ(ChangeTime(a), before);
+  EXPECT_FALSE(temp_.Attributes("a") & FILE_ATTRIBUTE_READONLY);
+
+  temp_.SetAttributes("a", FILE_ATTRIBUTE_READONLY);
+  const LONGLONG readOnly = ChangeTime(a);
+  ::Sleep(50);
+  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, listed), sys::Outcome::kCleared);
+  EXPECT_NE(ChangeTime(a), readOnly);
+}
+
+// An entry listed as a file and found a folder on its handle, or the other
+// way round, is not the one listed: it is left as it is. (Its file ID is
+// the listed one here, so that only the kind tells.)
+TEST_F(ReadOnceTest, EntryOfAnotherKindIsLeftAlone) {
+  temp_.SetAttributes("a", FILE_ATTRIBUTE_READONLY);
+  temp_.SetAttributes("Sub", FILE_ATTRIBUTE_READONLY);
+  Held folder = Open(base_);
+  ASSERT_TRUE(folder);
   for (const char* name : {"a", "Sub"}) {
     SCOPED_TRACE(name);
-    const std::string path = base_ + name;
-    const sys::Dword word = ::GetFileAttributesA(path.c_str());
-    const LONGLONG before = ChangeTime(path);
-    ::Sleep(50);  // file times move in ticks of a few milliseconds
-    EXPECT_TRUE(sys::SetFileAttributesA(path, word));
-    EXPECT_EQ(ChangeTime(path), before);
-    // A word that changes something is written, and stamps it.
-    ASSERT_TRUE(sys::SetFileAttributesA(path, word | FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_TRUE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_NE(ChangeTime(path), before);
+    const DWORD before = temp_.Attributes(name);
+    sys::ListedEntry entry = Listed(*folder, name);
+    entry.attributes ^= sys::kAttributeDirectory;
+    entry.attributes |= sys::kAttributeReadOnly;  // so that it is reached
+    EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kGone);
+    EXPECT_EQ(temp_.Attributes(name), before);
+  }
+  // As listed, each is cleared (Wine keeps no read-only bit on a folder).
+  for (const char* name : {"a", "Sub"}) {
+    sys::ListedEntry entry = Listed(*folder, name);
+    entry.attributes |= sys::kAttributeReadOnly;
+    const bool readOnly = temp_.Attributes(name) & FILE_ATTRIBUTE_READONLY;
+    EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry),
+              readOnly ? sys::Outcome::kCleared : sys::Outcome::kWritable)
+        << name;
+    EXPECT_FALSE(temp_.Attributes(name) & FILE_ATTRIBUTE_READONLY) << name;
   }
 }
 

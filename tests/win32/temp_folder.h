@@ -187,8 +187,8 @@ inline std::wstring Quoted(const std::string& windowsPath) {
 
 // ln -s target link, link a Windows path; true once the link is there.
 inline bool Link(const std::string& target, const std::string& link) {
-  return Start(L"Z:\\bin\\ln", L"-s \"" + Widen(target) + L"\" " +
-                                   Quoted(link)) &&
+  return Start(L"Z:\\bin\\ln",
+               L"-s \"" + Widen(target) + L"\" " + Quoted(link)) &&
          Becomes(Widen(link), true);
 }
 
