@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the POSIX build, the sanitizer build and
-# Tovrila.exe, and runs every test: natively, under Wine for Tovrila.exe,
+# Installs what is missing, builds the POSIX build, the sanitizer builds
+# (AddressSanitizer with UBSan, and ThreadSanitizer) and Tovrila.exe, and
+# runs every test: natively, under Wine for Tovrila.exe,
 # the packages (the ZIP, the .deb and the .tar.gz are made on the way, and
 # again from a copy of the sources elsewhere), the README's commands, a
 # bounded run of each fuzz target and a small benchmark.
@@ -37,6 +38,7 @@ check() {
 check windows
 check native -DTOVRILA_WINDOWS_EXE="$PWD/build/windows/Tovrila.exe"
 check sanitize
+check tsan
 check fuzz -DTOVRILA_TESTS=OFF -DTOVRILA_FUZZ_SECONDS="${TOVRILA_FUZZ_SECONDS:-60}"
 
 bench/run.py --small

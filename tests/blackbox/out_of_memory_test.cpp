@@ -24,9 +24,9 @@ class OutOfMemoryTest : public TreeTest {
  protected:
   void SetUp() override {
     TreeTest::SetUp();
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space "
-                    "and a stack of its own for a fault";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space "
+                    "and a stack of their own for a fault";
 #endif
     if (!RunsOn(Only::Posix)) GTEST_SKIP() << "limits of a Linux process";
     Lay("+. +T/");

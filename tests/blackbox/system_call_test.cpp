@@ -238,6 +238,9 @@ TEST_P(SystemCallBudgetTest, CallsPerEntryStayWithinBudget) {
   // Two trees of the same shape, one eight times the other: what the
   // larger costs more is what its further entries cost, without the
   // program's start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers make calls of their own in every thread";
+#endif
   const Budget& budget = GetParam();
   int small = LayTree("S", 2, budget.files, budget.readOnly);
   int large = LayTree("L", 16, budget.files, budget.readOnly);

@@ -136,8 +136,10 @@ TEST_P(WalkMemoryPerThreads, IsFlatInTheWidthOfAFolder) {
   long narrow = PeakOf(top_ / "narrow", Threads());
   long wide = PeakOf(top_ / "wide", Threads());
   ASSERT_GT(narrow, 0);
-  // One read's entries per thread, however many reads there are.
-  EXPECT_LT(wide - narrow, 64 * 1024) << narrow << " against " << wide;
+  // One read's entries per thread at most, however many reads there are
+  // (about 100 KiB each; how many threads hold one at the peak varies):
+  // the whole listing of wide would be 4 MiB more than narrow's.
+  EXPECT_LT(wide - narrow, 1024 * 1024) << narrow << " against " << wide;
   EXPECT_LT(wide, 4 * 1024 * 1024);
 }
 
