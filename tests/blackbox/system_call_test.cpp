@@ -1,8 +1,8 @@
 // What the walk asks of the kernel, seen with strace on small fixed trees:
-// no write for an entry that is already writable, every call on an entry
-// made relative to its open folder, and a ceiling on the calls per entry
-// at the level reached, so that none is added unseen (a count, never a
-// time).
+// every call on an entry made relative to its open folder, and a ceiling
+// on the calls per entry at the level reached, so that none is added
+// unseen (a count, never a time). That a writable entry is not written
+// shows in its change time (change_time_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,16 +93,6 @@ int Count(const std::vector<Call>& calls, const std::string& name,
   return count;
 }
 
-// Mode changes that took place: a probe that fails changes nothing.
-int Writes(const std::vector<Call>& calls) {
-  static const std::set<std::string> kWrites = {"chmod", "fchmod", "fchmodat",
-                                                "fchmodat2"};
-  int count = 0;
-  for (const Call& call : calls)
-    count += kWrites.count(call.name) && call.result == "0";
-  return count;
-}
-
 std::string Strace() {
   std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
   for (std::string folder; std::getline(path, folder, ':');)
@@ -147,16 +137,6 @@ class SystemCallTest : public TreeTest {
     return 1 + folders * (1 + files);
   }
 
-  // T of four read-only folders of three read-only files, in a read-only
-  // folder that no one else may rename in; returns the read-only entries a
-  // run on T clears, its parent through ".." included.
-  int LaySmallTree() {
-    int entries = LayTree("T", 4, 3, true);
-    Lay("-.");
-    chmod(base().c_str(), 0555);
-    return entries + 1;
-  }
-
   // The calls of one run of the program on top. The trace lies beside the
   // fixture, which may be sealed, so that an unprivileged user can write it.
   std::vector<Call> Trace(const std::string& top) {
@@ -176,14 +156,6 @@ class SystemCallTest : public TreeTest {
 
   std::string strace_;
 };
-
-TEST_F(SystemCallTest, WritableEntriesAreNotWritten) {
-  LaySmallTree();
-  Trace("T");
-  EXPECT_EQ(Writes(Trace("T")), 0);
-  LayTree("W", 8, 3, false);
-  EXPECT_EQ(Writes(Trace("W")), 0);
-}
 
 TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
   // The target itself is reached by its path; anything below it by one
