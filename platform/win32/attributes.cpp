@@ -87,6 +87,11 @@ Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
   } else if ((info.FileAttributes ^ entry.attributes) &
              FILE_ATTRIBUTE_DIRECTORY) {
     outcome = Outcome::kGone;
+  } else if (bool reached; !ReachedByName(folder, handle, entry, reached)) {
+    outcome = Outcome::kFailed;
+  } else if (!reached) {
+    // Wine listed a link to a file as that file, and opened what it names.
+    outcome = Outcome::kLink;
   } else {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     tag.FileAttributes = info.FileAttributes;

@@ -59,12 +59,23 @@ bool IsLinkHandle(HANDLE handle, DWORD attributes, bool& link) {
 }
 
 HeldFolder* Hold(HANDLE handle, const FolderId& id, std::u16string path = {}) {
-  auto* folder = new (std::nothrow) HeldFolder{handle, id, std::move(path)};
+  auto* folder = new (std::nothrow) HeldFolder;
   if (!folder) {
     ::CloseHandle(handle);
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
+  folder->handle = handle;
+  folder->id = id;
+  folder->path = std::move(path);
   return folder;
+}
+
+// Under Wine, the name that ReachedByName compares the folder's entries
+// with; none when Wine keeps none.
+void NameForWine(HeldFolder* folder) {
+  if (folder && UnderWine() && !HandleName(folder->handle, folder->wineName))
+    folder->wineName.clear();
 }
 
 HeldFolder* Refuse(HANDLE handle, DWORD code) {
@@ -94,7 +105,11 @@ HeldFolder* OpenFolder(const std::string& path) {
     return Refuse(handle, ::GetLastError());
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return Refuse(handle, ERROR_DIRECTORY);
-  return Hold(handle, id, std::move(wide));
+  const bool root = IsRootPath(wide);
+  HeldFolder* folder = Hold(handle, id, std::move(wide));
+  if (folder) folder->root = root;
+  NameForWine(folder);
+  return folder;
 }
 
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
@@ -128,11 +143,16 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   // names: only the file ID tells it from the entry listed.
   if (entry.file != 0 ? id.file != entry.file : alternate)
     return Refuse(handle, alternate ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY);
-  if (link || !(found & FILE_ATTRIBUTE_DIRECTORY))
+  bool reached;
+  if (!ReachedByName(parent, handle, entry, reached))
+    return Refuse(handle, ::GetLastError());
+  if (link || !reached || !(found & FILE_ATTRIBUTE_DIRECTORY))
     return Refuse(handle, ERROR_DIRECTORY);
   attributes = found & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_READONLY);
-  return Hold(handle, id);
+  HeldFolder* folder = Hold(handle, id);
+  NameForWine(folder);
+  return folder;
 }
 
 // The parent is opened by its file ID, with the folder's handle telling the
@@ -163,6 +183,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     return Refuse(handle, ERROR_DIRECTORY);
   HeldFolder* parent = Hold(handle, id);
   if (!parent) return nullptr;
+  NameForWine(parent);
   ListingPart part;
   bool listed = false;
   while (!listed && ReadListing(*parent, part))

@@ -53,6 +53,15 @@ void Take(const FILE_ID_BOTH_DIR_INFO& found, ListedEntry& entry) {
   entry.file = id == ~std::uint64_t{0} ? 0 : id;
 }
 
+// A root has no "." and ".." on Windows; Wine lists those of the Linux
+// folder it maps the drive to, and leaves them out only in FindFirstFileW.
+bool IsDotOrDotDot(const FILE_ID_BOTH_DIR_INFO& found) {
+  const std::u16string_view name(
+      reinterpret_cast<const char16_t*>(found.FileName),
+      found.FileNameLength / sizeof(char16_t));
+  return name == u"." || name == u"..";
+}
+
 }  // namespace
 
 bool ReadListing(HeldFolder& folder, ListingPart& part) {
@@ -72,11 +81,15 @@ bool ReadListing(HeldFolder& folder, ListingPart& part) {
   for (std::size_t offset = 0;;) {
     const auto& found =
         *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
-    if (part.count == part.entries.size()) part.entries.emplace_back();
-    Take(found, part.entries[part.count++]);
+    if (!(folder.root && IsDotOrDotDot(found))) {
+      if (part.count == part.entries.size()) part.entries.emplace_back();
+      Take(found, part.entries[part.count++]);
+    }
     if (found.NextEntryOffset == 0) break;
     offset += found.NextEntryOffset;
   }
+  // A read of a root that held only "." and "..": on to the next.
+  if (part.count == 0) return ReadListing(folder, part);
   return true;
 }
 

@@ -7,13 +7,16 @@
 // Under Wine this costs what CreateFileW on the whole path costs (about
 // 200 microseconds either way, most of it the round trip to the server).
 #include <atomic>
+#include <vector>
 
+#include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
 namespace {
 
 constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
+constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
 
 // OBJ_DONT_REPARSE: no reparse point on the way to the name is followed
 // either. Windows before 10 refuses the flag as an invalid parameter; a name
@@ -81,6 +84,67 @@ bool FileIdOf(HANDLE entry, std::uint64_t& file) {
     return false;
   }
   file = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+  return true;
+}
+
+bool UnderWine() {
+  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
+                                            "wine_get_version") != nullptr;
+  return wine;
+}
+
+bool HandleName(HANDLE entry, std::u16string& name) {
+  // FILE_NAME_INFORMATION: the length in bytes, then the name.
+  std::vector<ULONG> buffer(256);
+  for (;;) {
+    IO_STATUS_BLOCK io;
+    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(ULONG));
+    NTSTATUS status = ::NtQueryInformationFile(
+        entry, &io, buffer.data(), size,
+        static_cast<FILE_INFORMATION_CLASS>(9));  // FileNameInformation
+    const ULONG length = buffer[0];
+    if (status >= 0 && length <= size - sizeof(ULONG)) {
+      const auto* text = reinterpret_cast<const char16_t*>(buffer.data() + 1);
+      name.assign(text, length / sizeof(char16_t));
+      return true;
+    }
+    if (status >= 0 || status == kBufferOverflow) {
+      buffer.resize(buffer.size() * 2);  // too long for the buffer
+      if (buffer.size() > 0x10000) return false;
+      continue;
+    }
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return false;
+  }
+}
+
+bool ReachedByName(const HeldFolder& folder, HANDLE opened,
+                   const ListedEntry& entry, bool& reached) {
+  reached = true;
+  // A folder opened by ID after a Linux process moved it keeps no name
+  // under Wine: nothing to compare with then.
+  if (!UnderWine() || folder.wineName.empty()) return true;
+  std::u16string leaf;
+  std::u16string name;
+  if (!ListedNameToUtf16(entry.name, leaf)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  if (!HandleName(opened, name)) return false;
+  const std::u16string_view parent = folder.wineName;
+  const std::size_t cut =
+      parent.ends_with(u'\\') ? parent.size() : parent.size() + 1;
+  // Wine shows a name without its trailing dots and spaces there. A link
+  // of such a name that leads to its namesake without them reaches an
+  // entry of the same folder, which the walk reaches itself anyway.
+  auto trimmed = [](std::u16string_view text) {
+    while (!text.empty() && (text.back() == u'.' || text.back() == u' '))
+      text.remove_suffix(1);
+    return text;
+  };
+  reached = name.size() > cut && name.starts_with(parent) &&
+            (cut == parent.size() || name[parent.size()] == u'\\') &&
+            trimmed(std::u16string_view(name).substr(cut)) == trimmed(leaf);
   return true;
 }
 

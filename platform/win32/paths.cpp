@@ -71,6 +71,10 @@ bool SystemPath(const std::string& path, std::u16string& wide) {
   return true;
 }
 
+bool IsRootPath(std::u16string_view path) {
+  return path.size() <= RootLength(path);
+}
+
 std::u16string ParentPath(const std::u16string& path) {
   const std::size_t root = RootLength(path);
   if (path.size() <= root) return path;

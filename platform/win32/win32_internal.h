@@ -83,12 +83,17 @@ struct HeldFolder {
   // folder opened relative to another.
   std::u16string path;
   bool restart = true;  // the next read starts at the listing's top
+  bool root = false;    // a drive's or share's root
+  // Under Wine only: the folder's name on its handle (see ReachedByName).
+  std::u16string wineName;
 };
 
 // The system's spelling of a path the user gave (see paths.cpp): UTF-16 in
 // the \\?\ form, without the "\" at its end unless it is a root's; false
 // when the path cannot be one, such as invalid UTF-8.
 bool SystemPath(const std::string& path, std::u16string& wide);
+// Whether a \\?\ path is a drive's or share's root.
+bool IsRootPath(std::u16string_view path);
 // The folder that holds the one path names, by the path alone; a root is
 // its own.
 std::u16string ParentPath(const std::u16string& path);
@@ -107,6 +112,19 @@ bool OpenById(HANDLE root, std::uint64_t file, ACCESS_MASK access, ULONG share,
               ULONG options, HANDLE& opened);
 // The file ID of an open entry, as a listing gives it.
 bool FileIdOf(HANDLE entry, std::uint64_t& file);
+// Whether the layer runs under Wine, which follows a link it is told not to
+// and shows a link to a file as that file.
+bool UnderWine();
+// The name of an open entry as the system keeps it on its handle, from the
+// volume's root.
+bool HandleName(HANDLE entry, std::u16string& name);
+// Under Wine, whether opened, just opened relative to folder, is entry
+// itself and not what a link of its name leads to: Wine keeps the resolved
+// path of each handle, so only a link leaves another name on it. Elsewhere
+// the open itself took no link, and this holds without a call. False, with
+// the code, when it cannot be told.
+bool ReachedByName(const HeldFolder& folder, HANDLE opened,
+                   const ListedEntry& entry, bool& reached);
 // CloseHandle, leaving GetLastError as it was.
 void CloseKeepingError(HANDLE handle);
 // The entry's attributes and reparse tag, on its handle.
