@@ -31,13 +31,16 @@ class ParallelWalk {
  public:
   ParallelWalk(const std::string& mask, EntryAction action, bool tree,
                unsigned threads, std::size_t mostHeld)
-      : mask_(mask), action_(action), tree_(tree), threads_(threads),
+      : mask_(mask),
+        action_(action),
+        tree_(tree),
+        threads_(threads),
         // At most half for the folders of the tasks, and no more than keep
         // every thread busy, so that memory stays flat in width; the rest
         // for the threads' own walks, a few each.
         mostShared_(std::min<std::size_t>(mostHeld / 2, threads * 64)),
-        ownShare_(std::max<std::size_t>((mostHeld - mostHeld / 2) / threads,
-                                        2)) {}
+        ownShare_(
+            std::max<std::size_t>((mostHeld - mostHeld / 2) / threads, 2)) {}
 
   void Run(WalkFolder& root) {
     root_ = &root;
@@ -108,7 +111,8 @@ class ParallelWalk {
     bool shared = held_.fetch_add(1) < mostShared_;
     sys::Dword attributes = 0;
     sys::HeldFolder* held = sys::OpenSubfolder(*parent.held, entry, attributes);
-    if (!held || (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
+    if (!held ||
+        (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
       if (!held) ReportNotOpened(parent, entry, sys::GetLastError());
       if (held) sys::CloseFolder(held);
       --held_;

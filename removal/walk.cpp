@@ -34,7 +34,9 @@ class OneThreadWalk {
  public:
   OneThreadWalk(const std::string& mask, EntryAction action, bool tree,
                 std::size_t mostHeld)
-      : mask_(mask), action_(action), tree_(tree),
+      : mask_(mask),
+        action_(action),
+        tree_(tree),
         mostHeld_(std::max<std::size_t>(mostHeld, 2)) {}
 
   void Run(WalkFolder& root) {

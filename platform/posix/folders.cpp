@@ -134,8 +134,7 @@ bool ReadListing(HeldFolder& folder, ListingPart& part) {
   }
   part.count = 0;
   for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-    const auto& entry =
-        *reinterpret_cast<const LinuxDirent*>(readBuffer + at);
+    const auto& entry = *reinterpret_cast<const LinuxDirent*>(readBuffer + at);
     at += entry.length;
     if (part.count == part.entries.size()) part.entries.emplace_back();
     ListedEntry& listed = part.entries[part.count++];

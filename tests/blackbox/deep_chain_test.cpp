@@ -68,8 +68,8 @@ class DeepChainTest : public TreeTest,
       struct stat folder, file;
       bool read = fstat(fd, &folder) == 0 &&
                   fstatat(fd, "f", &file, AT_SYMLINK_NOFOLLOW) == 0;
-      count += !read || !(folder.st_mode & S_IWUSR) ||
-               !(file.st_mode & S_IWUSR);
+      count +=
+          !read || !(folder.st_mode & S_IWUSR) || !(file.st_mode & S_IWUSR);
       int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       close(fd);
       fd = next;
@@ -84,8 +84,9 @@ class DeepChainTest : public TreeTest,
     if (levels_ == 0) return;
     int fd = open(At("T").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int depth = 0;
-    for (int next; fd >= 0 && (next = openat(fd, "d", O_RDONLY | O_DIRECTORY |
-                                                          O_CLOEXEC)) >= 0;
+    for (int next;
+         fd >= 0 &&
+         (next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
          ++depth) {
       fchmod(fd, 0755);
       close(fd);

@@ -82,8 +82,8 @@ std::string RandomWords(std::mt19937& random, const std::string& top,
                    std::to_string(e) + "/inside";
           break;
         case 4:
-          words += std::string(" ") + mode() + name + "/:h -" + name +
-                   "/inside";
+          words +=
+              std::string(" ") + mode() + name + "/:h -" + name + "/inside";
           break;
         case 5: links.push_back(name); break;
         case 6:

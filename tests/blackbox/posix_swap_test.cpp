@@ -196,8 +196,8 @@ void RunSwapLoop(TreeTest& tree, const SwapLoop& loop, int seconds) {
   while (std::chrono::steady_clock::now() < end) {
     loop.reset();
     // The walk on every processor, and in one thread, in turns.
-    Outcome outcome = runs % 2 ? Clear(tree, {"{P:T}", "/v"})
-                               : Clear(tree, {"{P:T}"});
+    Outcome outcome =
+        runs % 2 ? Clear(tree, {"{P:T}", "/v"}) : Clear(tree, {"{P:T}"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     ++runs;
     escapes += loop.escapes();

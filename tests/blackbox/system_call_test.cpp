@@ -182,14 +182,13 @@ TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
 // allocator, whose share depends on the build (the sanitizers bring one of
 // their own), nor those of the threads waiting for work.
 int WalkCalls(const std::vector<Call>& calls) {
-  return Count(calls,
-               "getdents64|close|fstat|fchmod|fgetxattr|lseek|" +
-                   [] {
-                     std::string names;
-                     for (const std::string& name : kPathCalls)
-                       names += (names.empty() ? "" : "|") + name;
-                     return names;
-                   }());
+  return Count(
+      calls, "getdents64|close|fstat|fchmod|fgetxattr|lseek|" + [] {
+        std::string names;
+        for (const std::string& name : kPathCalls)
+          names += (names.empty() ? "" : "|") + name;
+        return names;
+      }());
 }
 
 struct Budget {

@@ -39,6 +39,10 @@ struct Walk {
   unsigned threads;
 };
 
+std::ostream& operator<<(std::ostream& os, const Walk& walk) {
+  return os << walk.name;
+}
+
 class WalkHookTest : public ::testing::TestWithParam<Walk> {
  protected:
   void SetUp() override {

@@ -162,8 +162,7 @@ TEST_P(WalkMemoryPerThreads, IsLinearInDepth) {
   EXPECT_LT((deep - shallow) / 1000, 1024) << shallow << " against " << deep;
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, WalkMemoryPerThreads,
-                         ::testing::Values(1u, 0u),
+INSTANTIATE_TEST_SUITE_P(Walks, WalkMemoryPerThreads, ::testing::Values(1u, 0u),
                          [](const auto& info) {
                            return info.param == 1 ? std::string("OneThread")
                                                   : std::string("Parallel");
