@@ -123,6 +123,45 @@ TEST_P(WalkHookTest, ModeSetMeanwhileIsNotUndone) {
   EXPECT_EQ(ModeOf(top_ / "T/sub"), 0775u);
 }
 
+// A walk that holds two folders at a time closes the outer ones on its way
+// down; one of them moved elsewhere meanwhile is not opened again through
+// the folder below it, which now leads into another parent, whose
+// subfolders bear the names still to be entered.
+TEST(WalkHookReopen, FolderMovedWhileClosedIsNotReachedAgain) {
+  char name[] = "/tmp/tovrila-reopen-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const fs::path top = name;
+  fs::create_directories(top / "T/a/b/c");
+  auto make = [](const fs::path& file) {
+    close(open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0444));
+  };
+  make(top / "T/a/b/c/f");
+  for (int i = 0; i < 8; ++i) {
+    const std::string z = "z" + std::to_string(i);
+    fs::create_directories(top / "T/a" / z);
+    fs::create_directories(top / "Outside" / z);
+    make(top / "Outside" / z / "inside");
+  }
+  hook = [&](const std::string& entry) {
+    if (entry == "f") fs::rename(top / "T/a/b", top / "Outside/b");
+  };
+  WalkFolder root;
+  root.name = (top / "T").string() + "/";
+  root.held = sys::OpenFolder(root.name);
+  ASSERT_NE(root.held, nullptr);
+  root.id = sys::IdOf(*root.held);
+  WalkInOneThread(root, "*.*", HookThenClear, true, 2);
+  if (root.held) sys::CloseFolder(root.held);
+  hook = nullptr;
+  EXPECT_EQ(ModeOf(top / "Outside/b/c/f"), 0644u) << "walked before the move";
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(ModeOf(top / "Outside" / ("z" + std::to_string(i)) / "inside"),
+              0444u)
+        << i;
+  std::error_code ignored;
+  fs::remove_all(top, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, WalkHookTest,
                          ::testing::Values(Walk{"OneThread", 1},
                                            Walk{"Parallel", 4}),
