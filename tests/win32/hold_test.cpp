@@ -4,6 +4,8 @@
 // Against the real system (under Wine when cross-built).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cwctype>
 #include <functional>
 #include <set>
 #include <string>
@@ -158,6 +160,60 @@ TEST_F(HoldTest, ListingEndsWithNoMoreFiles) {
     EXPECT_EQ(part.count, 0u);
     ASSERT_TRUE(sys::RewindListing(*folder));
   }
+}
+
+// A drive's root lists no "." and "..", so the walk clears no entry of the
+// root through them; the folders below it list theirs.
+TEST_F(HoldTest, RootListsNoDots) {
+  temp_.MakeFile("X\\inside");
+  std::wstring target = Widen(base_);
+  target.pop_back();  // no "\" at its end
+  // Under Wine a drive is a link in the prefix's dosdevices, made from
+  // Linux; DefineDosDeviceW makes one that no file call follows there.
+  const char* prefix = std::getenv("WINEPREFIX");
+  const wchar_t* letters[] = {L"Q:", L"R:", L"S:", L"T:"};
+  const wchar_t* drive = nullptr;
+  std::wstring unixLink;
+  for (const wchar_t* letter : letters) {
+    if (::GetFileAttributesW((std::wstring(letter) + L"\\").c_str()) !=
+        INVALID_FILE_ATTRIBUTES)
+      continue;  // taken
+    if (!unix_side::Wine()) {
+      if (::DefineDosDeviceW(0, letter, target.c_str())) drive = letter;
+      break;
+    }
+    if (!prefix) break;
+    unixLink = Widen(prefix) + L"/dosdevices/" +
+               static_cast<wchar_t>(std::towlower(letter[0])) + L":";
+    if (unix_side::Start(L"Z:\\bin\\ln", L"-s " + unix_side::Quoted(base_) +
+                                             L" \"" + unixLink + L"\"") &&
+        unix_side::Becomes(std::wstring(letter) + L"\\", true))
+      drive = letter;
+    break;
+  }
+  if (!drive) GTEST_SKIP() << "no drive letter to be had here";
+  const std::string root =
+      sys::Utf16ToUtf8(std::u16string(drive, drive + 2) + u"\\");
+  {
+    Held folder = Open(root);
+    ASSERT_TRUE(folder) << sys::GetLastError() << " " << root;
+    std::set<std::string> names;
+    for (const sys::ListedEntry& entry : ListAll(*folder))
+      names.insert(entry.name);
+    EXPECT_EQ(names, (std::set<std::string>{"X", "Y", "f"}));
+    sys::Dword attributes = 0;
+    Held x(sys::OpenSubfolder(*folder, Listed(*folder, "X"), attributes));
+    ASSERT_TRUE(x);
+    names.clear();
+    for (const sys::ListedEntry& entry : ListAll(*x)) names.insert(entry.name);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "inside"}));
+  }
+  if (unix_side::Wine())
+    EXPECT_TRUE(unix_side::Start(L"Z:\\bin\\rm", L"\"" + unixLink + L"\"") &&
+                unix_side::Becomes(std::wstring(drive) + L"\\", false));
+  else
+    ::DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive,
+                       target.c_str());
 }
 
 // A folder the walk closed comes back through the subfolder it holds, as

@@ -165,6 +165,25 @@ TEST_F(LinkTest, ListedLinkIsNeitherClearedNorEntered) {
   EXPECT_EQ(links, expected);
 }
 
+// Wine lists a link to a file as the file and opens what it names, even
+// when told not to; the layer still leaves the link alone, and so what it
+// names: a read-only file outside the tree stays read-only.
+TEST_F(LinkTest, LinkToAFileIsNotWrittenThrough) {
+  temp_.SetAttributes("file", FILE_ATTRIBUTE_READONLY);
+  Held folder = Open(base_);
+  ASSERT_TRUE(folder);
+  sys::ListedEntry flink = Listed(*folder, "flink");
+  // As a listing that shows the link as the read-only file would give it.
+  flink.attributes &= ~sys::kAttributeReparsePoint;
+  flink.attributes |= sys::kAttributeReadOnly;
+  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, flink), sys::Outcome::kLink);
+  EXPECT_TRUE(temp_.Attributes("file") & FILE_ATTRIBUTE_READONLY);
+  // The file itself, by its own name, is cleared.
+  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, Listed(*folder, "file")),
+            sys::Outcome::kCleared);
+  EXPECT_FALSE(temp_.Attributes("file") & FILE_ATTRIBUTE_READONLY);
+}
+
 // The subfolder real, once listed, is swapped for something else before it
 // is entered; what took its name is never opened as the folder listed.
 TEST_F(LinkTest, SubfolderSwappedAfterTheListingIsNotEntered) {
@@ -184,6 +203,16 @@ TEST_F(LinkTest, SubfolderSwappedAfterTheListingIsNotEntered) {
                      ? unix_side::Link("other", base + "real")
                      : ::CreateSymbolicLinkW(
                            Widen(base + "real").c_str(), L"other",
+                           SYMBOLIC_LINK_FLAG_DIRECTORY |
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+       }},
+      {"a link to the folder itself, moved away",
+       [](const std::string& base) {
+         return ::MoveFileA((base + "real").c_str(), (base + "gone").c_str()) &&
+                (unix_side::Wine()
+                     ? unix_side::Link("gone", base + "real")
+                     : ::CreateSymbolicLinkW(
+                           Widen(base + "real").c_str(), L"gone",
                            SYMBOLIC_LINK_FLAG_DIRECTORY |
                                SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
        }},
