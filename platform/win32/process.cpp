@@ -12,8 +12,9 @@ void StartProcess(int, char**) {}
 
 void ExitProcess(unsigned exitCode) { ::ExitProcess(exitCode); }
 
-// The path limit keeps a walk here a few hundred levels deep at most, far
-// from the end of the stack, so a fault is left to the system.
+// The walk keeps its way down on the heap and reaches each folder relative
+// to the one above, so no depth of tree comes near the end of the stack; a
+// fault is left to the system.
 void OnStackExhausted(StackExhaustedHandler) {}
 
 // The runtime's argv is not used: its quoting rules are not the program's.
