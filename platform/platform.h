@@ -153,8 +153,7 @@ enum class Outcome {
 };
 // Clears the read-only bit of entry, of folder's listing, as its attributes
 // are when it is written, so that no bit someone else set meanwhile is
-// undone. "." is the folder itself; ".." its parent, for a folder opened by
-// OpenFolder only.
+// undone. "." is the folder itself; ".." its parent.
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry);
 // The same for a path the user named, followed where it is a link.
 Outcome ClearReadOnlyOfPath(const std::string& path);

@@ -17,9 +17,13 @@ void Echo(const std::string& name) {
 
 void ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry) {
   Echo(entry.name);
-  // The parent of a walked folder is walked too, and clears itself
-  // through its own ".".
-  if (folder.parent && entry.name == "..") return;
+  if (entry.name == ".") folder.listsItself = true;
+  // The parent of a walked folder is walked too, and clears itself through
+  // its own "."; one that lists none, a root, is cleared from below, once.
+  if (folder.parent && entry.name == ".." &&
+      (folder.parent->listsItself ||
+       folder.parent->clearedFromBelow.exchange(true)))
+    return;
   if (sys::ClearReadOnlyOf(*folder.held, entry) == sys::Outcome::kFailed)
     ReportFailure(kNotCleared, PathOf(folder) + entry.name,
                   sys::GetLastError());

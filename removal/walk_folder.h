@@ -14,6 +14,10 @@ struct WalkFolder {
   WalkFolder* parent = nullptr;     // null for the target
   std::string name;  // as listed; the target's whole path, delimiter ended
   sys::FolderId id;
+  // Its listing gave "." (a root's gives none), through which it clears
+  // itself; or a folder below it cleared it through "..".
+  std::atomic<bool> listsItself = false;
+  std::atomic<bool> clearedFromBelow = false;
   // Of a parallel walk: the tasks that still read or act from held, and
   // what keeps it alive: one share for them all, and one per folder below
   // it that is still alive.

@@ -120,13 +120,7 @@ Dword GetFileAttributesA(const std::string& path) {
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
   const char* name = entry.name.c_str();
   if (entry.name == ".") return ClearSelf(folder);
-  if (entry.name == "..") {
-    if (!folder.named) {
-      errno = EINVAL;  // a walked folder's parent clears itself
-      return Outcome::kFailed;
-    }
-    return ClearThroughDescriptor(folder.fd, name, false);
-  }
+  if (entry.name == "..") return ClearThroughDescriptor(folder.fd, name, false);
   if (entry.attributes & kAttributeReparsePoint) return Outcome::kLink;
   struct stat st;
   if (fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();

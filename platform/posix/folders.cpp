@@ -35,7 +35,7 @@ struct LinuxDirent {
 constexpr std::size_t kReadBytes = 32 * 1024;
 alignas(LinuxDirent) thread_local char readBuffer[kReadBytes];
 
-HeldFolder* Held(int fd, bool named) {
+HeldFolder* Held(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     int code = errno;
@@ -47,7 +47,6 @@ HeldFolder* Held(int fd, bool named) {
   folder->fd = fd;
   folder->mode = st.st_mode;
   folder->shared = IsShared(st.st_mode, st.st_uid);
-  folder->named = named;
   folder->device = st.st_dev;
   folder->inode = st.st_ino;
   return folder;
@@ -85,7 +84,7 @@ bool IsShared(mode_t mode, uid_t owner) {
 HeldFolder* OpenFolder(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return Held(fd, true);
+  return Held(fd);
 }
 
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
@@ -96,7 +95,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
     if (errno == ELOOP) errno = ENOTDIR;  // a link took its name
     return nullptr;
   }
-  HeldFolder* folder = Held(fd, false);
+  HeldFolder* folder = Held(fd);
   if (!folder) return nullptr;
   attributes = DosAttributes(fd) & (kAttributeHidden | kAttributeSystem);
   if (!(folder->mode & S_IWUSR)) attributes |= kAttributeReadOnly;
@@ -106,7 +105,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
 HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   int fd = openat(folder.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  HeldFolder* parent = Held(fd, false);
+  HeldFolder* parent = Held(fd);
   if (parent && !(IdOf(*parent) == expected)) {
     CloseFolder(parent);
     errno = ENOTDIR;  // moved meanwhile: what is there is another folder

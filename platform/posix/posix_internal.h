@@ -25,7 +25,6 @@ struct sys::HeldFolder {
   int fd = -1;
   mode_t mode = 0;      // as read when opened, or written since
   bool shared = false;  // others may rename its entries
-  bool named = false;   // opened by the path the user named
   dev_t device = 0;
   ino_t inode = 0;
 };

@@ -63,6 +63,19 @@ Outcome Failed(DWORD code) {
   return Outcome::kFailed;
 }
 
+// The folder a walked folder was opened from, by its file ID: a root,
+// which lists no "." of its own to be cleared through.
+Outcome ClearParent(HeldFolder& folder) {
+  HANDLE handle;
+  if (folder.parentFile == 0 ||
+      !OpenById(folder.handle, folder.parentFile, kClearAccess, kShareAll,
+                FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, handle))
+    return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
+  Outcome outcome = ClearOnHandle(handle);
+  CloseKeepingError(handle);
+  return outcome;
+}
+
 // The listed entry, reached by name relative to its held folder and
 // checked on its own handle: the one listed, no link, of the kind listed.
 Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
@@ -133,10 +146,8 @@ Dword GetFileAttributesA(const std::string& path) {
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
-  if (entry.name == "..") {
-    // The user's target's parent, by path as the user would name it; the
-    // walk lists no other folder's.
-    if (folder.path.empty()) return Failed(ERROR_INVALID_FUNCTION);
+  if (entry.name == ".." && !folder.path.empty()) {
+    // The user's target's parent, by path as the user would name it.
     return ClearThroughPath(ParentPath(folder.path));
   }
   if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
@@ -145,6 +156,7 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
   if (entry.readOnlyKnown && !(entry.attributes & FILE_ATTRIBUTE_READONLY))
     return Outcome::kWritable;
   if (entry.name == ".") return ClearOnHandle(folder.handle);
+  if (entry.name == "..") return ClearParent(folder);
   return ClearListed(folder, entry);
 }
 

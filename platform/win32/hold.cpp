@@ -151,6 +151,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   attributes = found & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_READONLY);
   HeldFolder* folder = Hold(handle, id);
+  if (folder) folder->parentFile = parent.id.file;
   NameForWine(folder);
   return folder;
 }

@@ -82,6 +82,9 @@ struct HeldFolder {
   // unless it is a root's: its ".." is that path's parent. Empty for a
   // folder opened relative to another.
   std::u16string path;
+  // The file ID of the folder it was opened from, for its ".."; 0 for a
+  // folder the user named.
+  std::uint64_t parentFile = 0;
   bool restart = true;  // the next read starts at the listing's top
   bool root = false;    // a drive's or share's root
   // Under Wine only: the folder's name on its handle (see ReachedByName).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "expect.h"
 #include "spawn.h"
@@ -30,8 +31,12 @@ TEST_P(BareNameTest, Resolves) {
   if (!RunsOn(c.only)) GTEST_SKIP() << "a case of the other build";
   const char* names[] = {"report.txt", "sub/report.txt", "sub\\report.txt"};
   std::string words;
+  // A backslash is no character of a Windows name: Wine reaches no such
+  // Linux entry, which the program then reports.
   for (const char* where : {"bin/", "cwd/"})
-    for (const char* name : names) words += std::string(" -") + where + name;
+    for (const char* name : names)
+      if (!TheProgram().Windows() || !std::strchr(name, '\\'))
+        words += std::string(" -") + where + name;
   Lay(words);
   fs::path copy = At("bin") / fs::path(TheProgram().path).filename();
   fs::copy_file(TheProgram().path, copy);
@@ -47,7 +52,7 @@ TEST_P(BareNameTest, Resolves) {
     for (const char* name : names) {
       std::string path = std::string(where) + name;
       if (TheProgram().Windows() && path.find('\\') != std::string::npos)
-        continue;  // no such name on Windows
+        continue;  // not laid
       const bool cleared =
           (" " + c.cleared + " ").find(" " + path + " ") != std::string::npos;
       EXPECT_EQ(ReadOnly(path), !cleared) << path;

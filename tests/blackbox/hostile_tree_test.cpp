@@ -77,24 +77,30 @@ std::vector<Level> ReadChain(const fs::path& top, std::size_t hostLength,
 
 // Tovrila.exe reaches what the path limit lets it; the POSIX build makes
 // every call relative to an open folder and clears a chain to its bottom.
-void ExpectReachCleared(const std::vector<Level>& levels, int made) {
-  ASSERT_EQ(static_cast<int>(levels.size()), made);
-  const bool limited = TheProgram().Windows();
+// The chain cleared from its top down to some level and not below, and all
+// of it on POSIX; under Wine, whose server passes Linux whole paths of
+// PATH_MAX at most, at least as deep as a path within that limit, which
+// is the reach of the Windows build there (on Windows itself every entry
+// is reached relative to its folder). Returns the levels cleared.
+int ExpectReachCleared(const std::vector<Level>& levels, int made) {
+  EXPECT_EQ(static_cast<int>(levels.size()), made);
   int cleared = 0;
-  for (const Level& level : levels) {
-    // Within reach: the folder's pattern and its file's path both fit.
-    if (!limited || level.folderLength + 3 < PathLimit()) {
-      EXPECT_FALSE(level.fileReadOnly) << "folder of " << level.folderLength;
+  while (cleared < static_cast<int>(levels.size()) &&
+         !levels[cleared].fileReadOnly)
+    ++cleared;
+  for (std::size_t i = cleared; i < levels.size(); ++i)
+    EXPECT_TRUE(levels[i].fileReadOnly)
+        << "folder of " << levels[i].folderLength;
+  if (!TheProgram().Windows()) {
+    EXPECT_EQ(cleared, made);
+  } else {
+    for (const Level& level : levels) {
+      if (level.folderLength + 3 < PathLimit()) {
+        EXPECT_FALSE(level.fileReadOnly) << "folder of " << level.folderLength;
+      }
     }
-    if (limited && level.folderLength >= PathLimit()) {
-      EXPECT_TRUE(level.fileReadOnly) << "folder of " << level.folderLength;
-    }
-    cleared += !level.fileReadOnly;
   }
-  if (limited) {
-    EXPECT_GT(cleared, 0);
-    EXPECT_LT(cleared, made);
-  }
+  return cleared;
 }
 
 TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
@@ -105,10 +111,11 @@ TEST_F(HostileTreeTest, DeeperThanThePathLimit) {
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
-  // What lies beyond the path limit is reported.
-  EXPECT_EQ(outcome.exitCode, TheProgram().Windows() ? 2 : 0) << outcome.errors;
-  EXPECT_EQ(outcome.errors.empty(), !TheProgram().Windows());
-  ExpectReachCleared(ReadChain(At("T"), Host("T").size(), name), levels);
+  // What lies beyond reach is reported.
+  int cleared =
+      ExpectReachCleared(ReadChain(At("T"), Host("T").size(), name), levels);
+  EXPECT_EQ(outcome.exitCode, cleared == levels ? 0 : 2) << outcome.errors;
+  EXPECT_EQ(outcome.errors.empty(), cleared == levels);
 }
 
 TEST_F(HostileTreeTest, TenThousandLevels) {

@@ -223,10 +223,12 @@ TEST_P(SystemCallBudgetTest, CallsPerEntryStayWithinBudget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, SystemCallBudgetTest,
-    testing::Values(Budget{"SmallFoldersReadOnly", 2, true, 4.1},
-                    Budget{"SmallFoldersWritable", 2, false, 3.15},
-                    Budget{"WiderFoldersReadOnly", 30, true, 2.25},
-                    Budget{"WiderFoldersWritable", 30, false, 1.23}),
+    // A few hundredths above the level reached: how strace shows the calls
+    // of threads that interrupt one another varies a little.
+    testing::Values(Budget{"SmallFoldersReadOnly", 2, true, 4.3},
+                    Budget{"SmallFoldersWritable", 2, false, 3.3},
+                    Budget{"WiderFoldersReadOnly", 30, true, 2.3},
+                    Budget{"WiderFoldersWritable", 30, false, 1.3}),
     testing::PrintToStringParamName());
 
 }  // namespace

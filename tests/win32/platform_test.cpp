@@ -42,7 +42,7 @@ TEST(Win32Attributes, ReadOnlyOfAPathIsCleared) {
 // named; a folder entered relative to another has no ".." of its own to
 // clear. (Wine keeps no read-only bit on a folder; there a folder is found
 // writable.)
-TEST(Win32Attributes, DotIsTheFolderAndDotDotTheUsersParent) {
+TEST(Win32Attributes, DotIsTheFolderAndDotDotItsParent) {
   TempFolder temp;
   temp.MakeFolder("sub");
   temp.MakeFolder("sub\\inner");
@@ -71,10 +71,10 @@ TEST(Win32Attributes, DotIsTheFolderAndDotDotTheUsersParent) {
   ASSERT_TRUE(entered);
   EXPECT_EQ(attributes & sys::kAttributeReadOnly,
             temp.Attributes("sub\\inner") & FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(sys::ClearReadOnlyOf(*entered, Listed(*entered, "..")),
-            sys::Outcome::kFailed);
-  EXPECT_EQ(sys::GetLastError(),
-            static_cast<sys::Dword>(ERROR_INVALID_FUNCTION));
+  // A subfolder's ".." is the folder it was opened from, reached by its ID.
+  temp.SetAttributes("sub", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(sys::ClearReadOnlyOf(*entered, Listed(*entered, "..")), expected);
+  EXPECT_FALSE(temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY);
 }
 
 const sys::ListedEntry* Named(const std::vector<sys::ListedEntry>& entries,
