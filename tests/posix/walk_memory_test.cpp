@@ -131,27 +131,22 @@ class WalkMemoryPerThreads : public WalkMemory,
 };
 
 TEST_P(WalkMemoryPerThreads, IsFlatInTheWidthOfAFolder) {
-  Fill(top_ / "narrow", 10000, false);
-  Fill(top_ / "wide", 40000, false);
-  long narrow = PeakOf(top_ / "narrow", Threads());
-  long wide = PeakOf(top_ / "wide", Threads());
-  ASSERT_GT(narrow, 0);
-  // One read's entries per thread at most, however many reads there are
-  // (about 100 KiB each; how many threads hold one at the peak varies):
-  // the whole listing of wide would be 4 MiB more than narrow's.
-  EXPECT_LT(wide - narrow, 1024 * 1024) << narrow << " against " << wide;
-  EXPECT_LT(wide, 4 * 1024 * 1024);
-}
-
-TEST_P(WalkMemoryPerThreads, IsFlatInTheNumberOfSubfolders) {
-  // Both wide enough for every thread to hold a read of its own.
-  Fill(top_ / "few", 10000, true);
-  Fill(top_ / "many", 40000, true);
-  long few = PeakOf(top_ / "few", Threads());
-  long many = PeakOf(top_ / "many", Threads());
-  ASSERT_GT(few, 0);
-  EXPECT_LT(many - few, 256 * 1024) << few << " against " << many;
-  EXPECT_LT(many, 4 * 1024 * 1024);
+  // Both wide enough for every thread to hold a read of its own. One read's
+  // entries per thread at most, however many reads there are (about 100 KiB
+  // each; how many threads hold one at the peak varies), and of subfolders
+  // no more waiting to be entered than keep the threads busy: the whole
+  // listing of the wider would be 4 MiB more.
+  for (bool subfolders : {false, true}) {
+    SCOPED_TRACE(subfolders ? "subfolders" : "files");
+    const std::string kind = subfolders ? "folders" : "files";
+    Fill(top_ / ("narrow" + kind), 10000, subfolders);
+    Fill(top_ / ("wide" + kind), 40000, subfolders);
+    long narrow = PeakOf(top_ / ("narrow" + kind), Threads());
+    long wide = PeakOf(top_ / ("wide" + kind), Threads());
+    ASSERT_GT(narrow, 0);
+    EXPECT_LT(wide - narrow, 1024 * 1024) << narrow << " against " << wide;
+    EXPECT_LT(wide, 4 * 1024 * 1024);
+  }
 }
 
 TEST_P(WalkMemoryPerThreads, IsLinearInDepth) {

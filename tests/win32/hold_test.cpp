@@ -24,6 +24,19 @@ class HoldTest : public testing::Test {
     temp_.MakeFolder("Y");
     temp_.MakeFile("f");
   }
+  // X and Y held as a walk holds them, their folder closed as a walk that
+  // spares handles closes it.
+  void OpenXAndYThenLetGoOfTop(Held& x, Held& y, sys::FolderId& topId,
+                               sys::FolderId& yId) {
+    Held top = Open(base_);
+    ASSERT_TRUE(top);
+    topId = sys::IdOf(*top);
+    sys::Dword attributes = 0;
+    x.reset(sys::OpenSubfolder(*top, Listed(*top, "X"), attributes));
+    y.reset(sys::OpenSubfolder(*top, Listed(*top, "Y"), attributes));
+    ASSERT_TRUE(x && y);
+    yId = sys::IdOf(*y);
+  }
   bool Rename(const std::string& from, const std::string& to) {
     return ::MoveFileExA((base_ + from).c_str(), (base_ + to).c_str(), 0);
   }
@@ -219,15 +232,9 @@ TEST_F(HoldTest, RootListsNoDots) {
 // A folder the walk closed comes back through the subfolder it holds, as
 // the folder it was.
 TEST_F(HoldTest, OpenParentGivesTheParentItWas) {
-  Held top = Open(base_);
-  ASSERT_TRUE(top);
-  const sys::FolderId topId = sys::IdOf(*top);
-  sys::Dword attributes = 0;
-  Held x(sys::OpenSubfolder(*top, Listed(*top, "X"), attributes));
-  Held y(sys::OpenSubfolder(*top, Listed(*top, "Y"), attributes));
-  ASSERT_TRUE(x && y);
-  const sys::FolderId yId = sys::IdOf(*y);
-  top.reset();
+  Held x, y;
+  sys::FolderId topId, yId;
+  ASSERT_NO_FATAL_FAILURE(OpenXAndYThenLetGoOfTop(x, y, topId, yId));
 
   Held parent(sys::OpenParent(*x, topId));
   ASSERT_TRUE(parent);
@@ -253,15 +260,9 @@ TEST_F(HoldTest, OpenParentGivesTheParentItWas) {
 TEST_F(HoldTest, OpenParentRefusesAfterTheFolderMoved) {
   if (!unix_side::Wine())
     GTEST_SKIP() << "the system keeps a held folder in its place";
-  Held top = Open(base_);
-  ASSERT_TRUE(top);
-  const sys::FolderId topId = sys::IdOf(*top);
-  sys::Dword attributes = 0;
-  Held x(sys::OpenSubfolder(*top, Listed(*top, "X"), attributes));
-  Held y(sys::OpenSubfolder(*top, Listed(*top, "Y"), attributes));
-  ASSERT_TRUE(x && y);
-  const sys::FolderId yId = sys::IdOf(*y);
-  top.reset();
+  Held x, y;
+  sys::FolderId topId, yId;
+  ASSERT_NO_FATAL_FAILURE(OpenXAndYThenLetGoOfTop(x, y, topId, yId));
   y.reset();
   ASSERT_TRUE(unix_side::Move(base_ + "X", base_ + "Y\\X"));
 
