@@ -136,7 +136,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
 // is expected, as when it was moved meanwhile.
 HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected);
 FolderId IdOf(const HeldFolder& folder);
-void CloseFolder(HeldFolder* folder);
+void CloseFolder(HeldFolder* folder);  // null: nothing
 
 // The next part of folder's listing; false at its end, with
 // kErrorNoMoreFiles, or on failure, with its code.
