@@ -588,9 +588,10 @@ def main():
                  f"one file: {mib(base)}",
                  f"{(rss[1][1] - rss[0][1]) / 1024:+.2f} MiB; "
                  f"{growth / 1024:+.2f} MiB over one file",
-                 "flat; ≤ 4 MiB for the walk, " +
-                 ("met" if growth <= 4096 and rss[1][1] - rss[0][1] <= 1024
-                  else "missed")])
+                 "≤ 4 MiB for the walk, "
+                 + ("met" if growth <= 4096 else "missed")
+                 + "; flat (within 1 MiB), "
+                 + ("met" if rss[1][1] - rss[0][1] <= 1024 else "missed")])
 
     # Depth: the deeper chain stays below PATH_MAX with one-letter names.
     depths = (50, 200) if small else (250, 1000)
