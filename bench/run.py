@@ -687,6 +687,8 @@ def wine_rows(small, runs, scratch, wine_env, rows, notes):
     # A private copy, for the same reason as the native one.
     exe_copy = os.path.join(scratch, "Tovrila.exe")
     shutil.copy2(TOVRILA_EXE, exe_copy)
+    notes.append("Tovrila.exe built " + datetime.datetime.fromtimestamp(
+        os.path.getmtime(exe_copy)).astimezone().strftime("%H:%M") + ".")
     try:
         log("making a Wine prefix")
         run([WINE, "wineboot", "-i"], env=wine_env, stdout=subprocess.DEVNULL,
