@@ -1,15 +1,18 @@
-// The walk on several threads: each task is one read of a folder's listing
-// and the work on what it gave, so that the subfolders of a folder, and
-// the reads of a big one, go to whichever thread is free. The next read of
-// a folder is handed out as soon as one read is done; one folder's listing
-// is read by one thread at a time, in its order.
+// The walk on several threads. A task is a subfolder to open and list, or
+// the rest of a big folder's listing, so that the subfolders of a folder,
+// and the reads of a big one, go to whichever thread is free; one folder's
+// listing is read by one thread at a time, in its order.
 //
-// Tasks are taken last in, first out, which keeps the walk close to depth
-// first and the folders held few. Every task holds its folder open: when
-// as many are held as the walk may hold, a thread walks the subfolder it
-// meets itself, in one thread, within a share of its own.
+// A thread hands out what it finds, but keeps the last subfolder of each
+// folder for itself and goes on with it: a chain of folders is then walked
+// by one thread, with no hand-over per level. Tasks are taken last in,
+// first out, which keeps the walk close to depth first. The subfolders
+// waiting to be opened are bounded, and so are the folders they keep held
+// open; beyond that a thread walks the subfolder it meets itself, in one
+// thread, within a share of descriptors of its own.
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -22,9 +25,14 @@
 
 namespace {
 
+// A read of this many entries or more is of a big folder: the next read of
+// it is handed out at once, for another thread to go on with.
+constexpr std::size_t kBigRead = 128;
+
 struct Task {
-  WalkFolder* folder;
-  std::size_t partsRead;
+  WalkFolder* folder = nullptr;  // to list on, or the parent of subfolder
+  std::unique_ptr<sys::ListedEntry> subfolder;  // to open first, if any
+  std::size_t partsRead = 0;
 };
 
 class ParallelWalk {
@@ -35,10 +43,10 @@ class ParallelWalk {
         action_(action),
         tree_(tree),
         threads_(threads),
-        // At most half for the folders of the tasks, and no more than keep
-        // every thread busy, so that memory stays flat in width; the rest
-        // for the threads' own walks, a few each.
-        mostShared_(std::min<std::size_t>(mostHeld / 2, threads * 64)),
+        // Each keeps its parent open: at most half of the folders the walk
+        // may hold, and no more than keep every thread busy, so that memory
+        // stays flat in width. The rest for the threads' own walks.
+        mostWaiting_(std::min<std::size_t>(mostHeld / 2, threads * 64)),
         ownShare_(
             std::max<std::size_t>((mostHeld - mostHeld / 2) / threads, 2)) {}
 
@@ -46,8 +54,9 @@ class ParallelWalk {
     root_ = &root;
     root.users = 1;
     root.refs = 1;
-    held_ = 1;
-    tasks_.push_back({&root, 0});
+    Task first;
+    first.folder = &root;
+    tasks_.push_back(std::move(first));
     std::vector<std::thread> helpers;
     try {
       for (unsigned i = 1; i < threads_; ++i)
@@ -63,17 +72,18 @@ class ParallelWalk {
   void Work() {
     try {
       sys::ListingPart part;
+      std::vector<Task> found;
       for (;;) {
         Task task;
         {
           std::unique_lock lock(mutex_);
           ready_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
           if (tasks_.empty()) return;  // and no task can add one
-          task = tasks_.back();
+          task = std::move(tasks_.back());
           tasks_.pop_back();
           ++busy_;
         }
-        Do(task, part);
+        while (task.folder) task = Do(std::move(task), part, found);
         std::lock_guard lock(mutex_);
         if (--busy_ == 0 && tasks_.empty()) ready_.notify_all();
       }
@@ -82,52 +92,77 @@ class ParallelWalk {
     }
   }
 
-  void Push(Task task) {
+  void Hand(std::vector<Task>& tasks) {
+    if (tasks.empty()) return;
     {
       std::lock_guard lock(mutex_);
-      tasks_.push_back(task);
+      for (Task& task : tasks) tasks_.push_back(std::move(task));
     }
-    ready_.notify_one();
+    if (tasks.size() == 1)
+      ready_.notify_one();
+    else
+      ready_.notify_all();
+    tasks.clear();
   }
 
-  void Do(const Task& task, sys::ListingPart& part) {
-    WalkFolder& folder = *task.folder;
-    if (!sys::ReadListing(*folder.held, part)) {
-      ReportListingEnd(folder, sys::GetLastError(), task.partsRead);
-      StopUsing(folder);
-      return;
+  // Does task; returns the one the thread goes on with, if any.
+  Task Do(Task task, sys::ListingPart& part, std::vector<Task>& found) {
+    WalkFolder* folder = task.folder;
+    if (task.subfolder) {
+      folder = Open(*folder, *task.subfolder);
+      waiting_.fetch_sub(1);
+      StopUsing(*task.folder);
+      if (!folder) return {};
     }
-    ++folder.users;
-    Push({&folder, task.partsRead + 1});
-    for (std::size_t i = 0; i < part.count; ++i) {
-      const sys::ListedEntry& entry = part.entries[i];
-      if (MatchesMask(mask_, entry.name)) action_(folder, entry);
-      if (tree_ && IsToEnter(entry)) Enter(folder, entry);
+    Task kept;
+    for (std::size_t parts = task.partsRead;;) {
+      if (!sys::ReadListing(*folder->held, part)) {
+        ReportListingEnd(*folder, sys::GetLastError(), parts);
+        break;
+      }
+      ++parts;
+      const bool big = part.count >= kBigRead;
+      if (big) {
+        ++folder->users;
+        Task rest;
+        rest.folder = folder;
+        rest.partsRead = parts;
+        found.push_back(std::move(rest));
+        Hand(found);
+      }
+      for (std::size_t i = 0; i < part.count; ++i) {
+        const sys::ListedEntry& entry = part.entries[i];
+        if (MatchesMask(mask_, entry.name)) action_(*folder, entry);
+        if (!tree_ || !IsToEnter(entry)) continue;
+        if (waiting_.fetch_add(1) >= mostWaiting_) {
+          waiting_.fetch_sub(1);
+          WalkHere(*folder, entry);
+          continue;
+        }
+        ++folder->users;
+        if (kept.folder) found.push_back(std::move(kept));
+        kept.folder = folder;
+        kept.subfolder = std::make_unique<sys::ListedEntry>(entry);
+      }
+      Hand(found);
+      if (big) break;  // another thread reads on
     }
-    StopUsing(folder);
+    StopUsing(*folder);
+    return kept;
   }
 
-  void Enter(WalkFolder& parent, const sys::ListedEntry& entry) {
-    bool shared = held_.fetch_add(1) < mostShared_;
+  // The subfolder entry of parent as a folder of the walk; null when it is
+  // not to be entered, as what it is now.
+  WalkFolder* Open(WalkFolder& parent, const sys::ListedEntry& entry) {
     sys::Dword attributes = 0;
     sys::HeldFolder* held = sys::OpenSubfolder(*parent.held, entry, attributes);
-    if (!held ||
-        (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
-      if (!held) ReportNotOpened(parent, entry, sys::GetLastError());
-      if (held) sys::CloseFolder(held);
-      --held_;
-      return;
+    if (!held) {
+      ReportNotOpened(parent, entry, sys::GetLastError());
+      return nullptr;
     }
-    if (!shared) {
-      --held_;
-      WalkFolder child;
-      child.held = held;
-      child.parent = &parent;
-      child.name = entry.name;
-      child.id = sys::IdOf(*held);
-      WalkInOneThread(child, mask_, action_, tree_, ownShare_);
-      if (child.held) sys::CloseFolder(child.held);
-      return;
+    if (attributes & (sys::kAttributeHidden | sys::kAttributeSystem)) {
+      sys::CloseFolder(held);
+      return nullptr;
     }
     auto* child = new WalkFolder;
     child->held = held;
@@ -137,7 +172,15 @@ class ParallelWalk {
     child->users = 1;
     child->refs = 1;
     ++parent.refs;
-    Push({child, 0});
+    return child;
+  }
+
+  // The subfolder's tree walked by this thread alone.
+  void WalkHere(WalkFolder& parent, const sys::ListedEntry& entry) {
+    WalkFolder* child = Open(parent, entry);
+    if (!child) return;
+    WalkInOneThread(*child, mask_, action_, tree_, ownShare_);
+    StopUsing(*child);
   }
 
   // A task is done with folder: the last one closes it.
@@ -145,7 +188,6 @@ class ParallelWalk {
     if (--folder.users != 0) return;
     sys::CloseFolder(folder.held);
     folder.held = nullptr;
-    --held_;
     Release(&folder);
   }
 
@@ -162,10 +204,10 @@ class ParallelWalk {
   const EntryAction action_;
   const bool tree_;
   const unsigned threads_;
-  const std::size_t mostShared_;
+  const std::size_t mostWaiting_;
   const std::size_t ownShare_;
   WalkFolder* root_ = nullptr;
-  std::atomic<std::size_t> held_ = 0;
+  std::atomic<std::size_t> waiting_ = 0;  // subfolders not opened yet
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<Task> tasks_;
