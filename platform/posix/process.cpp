@@ -1,6 +1,7 @@
 // Process start and end, a fault on an exhausted stack, parameters and
 // error texts on POSIX.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,15 +43,17 @@ void StartProcess(int argc, char** argv) {
       open("/dev/null", O_RDONLY);
     }
   }
-  // Every level of the walk keeps its folder open, so a deep tree needs as
-  // many descriptors as it has levels; the usual soft limit of 1,024 would
-  // end the walk there.
+  // The more descriptors, the fewer folders of a deep tree the walk must
+  // close and open again on its way back.
   rlimit files;
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 &&
       files.rlim_cur < files.rlim_max) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
+  // The walk's threads allocate little, and in turn: an arena each would
+  // cost more memory than they ever hold (a third of it on a wide folder).
+  mallopt(M_ARENA_MAX, 2);
   stack_t alternate{};
   alternate.ss_sp = faultStack;
   alternate.ss_size = sizeof faultStack;
