@@ -44,9 +44,11 @@ class ParallelWalk {
         tree_(tree),
         threads_(threads),
         // Each keeps its parent open: at most half of the folders the walk
-        // may hold, and no more than keep every thread busy, so that memory
-        // stays flat in width. The rest for the threads' own walks.
-        mostWaiting_(std::min<std::size_t>(mostHeld / 2, threads * 64)),
+        // may hold, and a bound of its own, so that memory stays flat in
+        // width (4,096 cost some 600 KiB). Fewer starve the threads: the
+        // one that reads a wide folder then walks most of its subfolders
+        // itself. The rest of the folders for the threads' own walks.
+        mostWaiting_(std::min<std::size_t>(mostHeld / 2, 4096)),
         ownShare_(
             std::max<std::size_t>((mostHeld - mostHeld / 2) / threads, 2)) {}
 
