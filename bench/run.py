@@ -127,6 +127,14 @@ def make_chain(path, folders, files):
     return folders + folders * files
 
 
+def make_chains(path, chains, folders, files):
+    os.mkdir(path)
+    entries = 1
+    for i in range(chains):
+        entries += make_chain(os.path.join(path, f"c{i}"), folders, files)
+    return entries
+
+
 def make_flat(path, files):
     os.mkdir(path)
     fd = open_dir(path)
@@ -399,8 +407,8 @@ def main():
     shapes = [
         ("wide", make_wide, (1000, 100), (10, 100),
          "{0:,} folders × {1} files"),
-        ("deep", make_chain, (500, 10), (50, 10),
-         "chain of {0:,} folders × {1} files"),
+        ("deep", make_chains, (500, 20, 5), (5, 20, 5),
+         "{0:,} chains of {1} folders × {2} files"),
         ("small folders", make_wide, (20000, 2), (200, 2),
          "{0:,} folders × {1} files"),
     ]
