@@ -184,6 +184,17 @@ TEST_F(LinkTest, LinkToAFileIsNotWrittenThrough) {
   EXPECT_FALSE(temp_.Attributes("file") & FILE_ATTRIBUTE_READONLY);
 }
 
+// base's folder "real" moved to "gone", and a link to target in its place.
+bool MoveAwayForLink(const std::string& base, const char* target) {
+  if (!::MoveFileA((base + "real").c_str(), (base + "gone").c_str()))
+    return false;
+  if (unix_side::Wine()) return unix_side::Link(target, base + "real");
+  return ::CreateSymbolicLinkW(
+      Widen(base + "real").c_str(), Widen(target).c_str(),
+      SYMBOLIC_LINK_FLAG_DIRECTORY |
+          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+}
+
 // The subfolder real, once listed, is swapped for something else before it
 // is entered; what took its name is never opened as the folder listed.
 TEST_F(LinkTest, SubfolderSwappedAfterTheListingIsNotEntered) {
@@ -197,25 +208,9 @@ TEST_F(LinkTest, SubfolderSwappedAfterTheListingIsNotEntered) {
                 ::CreateDirectoryA((base + "real").c_str(), nullptr);
        }},
       {"a link to another folder",
-       [](const std::string& base) {
-         return ::MoveFileA((base + "real").c_str(), (base + "gone").c_str()) &&
-                (unix_side::Wine()
-                     ? unix_side::Link("other", base + "real")
-                     : ::CreateSymbolicLinkW(
-                           Widen(base + "real").c_str(), L"other",
-                           SYMBOLIC_LINK_FLAG_DIRECTORY |
-                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
-       }},
+       [](const std::string& base) { return MoveAwayForLink(base, "other"); }},
       {"a link to the folder itself, moved away",
-       [](const std::string& base) {
-         return ::MoveFileA((base + "real").c_str(), (base + "gone").c_str()) &&
-                (unix_side::Wine()
-                     ? unix_side::Link("gone", base + "real")
-                     : ::CreateSymbolicLinkW(
-                           Widen(base + "real").c_str(), L"gone",
-                           SYMBOLIC_LINK_FLAG_DIRECTORY |
-                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
-       }},
+       [](const std::string& base) { return MoveAwayForLink(base, "gone"); }},
       {"a file",
        [](const std::string& base) {
          if (!::MoveFileA((base + "real").c_str(), (base + "gone").c_str()))
