@@ -153,24 +153,10 @@ class ParallelWalk {
     return kept;
   }
 
-  // The subfolder entry of parent as a folder of the walk; null when it is
-  // not to be entered, as what it is now.
+  // A subfolder opened for a task of its own.
   WalkFolder* Open(WalkFolder& parent, const sys::ListedEntry& entry) {
-    sys::Dword attributes = 0;
-    sys::HeldFolder* held = sys::OpenSubfolder(*parent.held, entry, attributes);
-    if (!held) {
-      ReportNotOpened(parent, entry, sys::GetLastError());
-      return nullptr;
-    }
-    if (attributes & (sys::kAttributeHidden | sys::kAttributeSystem)) {
-      sys::CloseFolder(held);
-      return nullptr;
-    }
-    auto* child = new WalkFolder;
-    child->held = held;
-    child->parent = &parent;
-    child->name = entry.name;
-    child->id = sys::IdOf(*held);
+    WalkFolder* child = OpenSubfolder(parent, entry).release();
+    if (!child) return nullptr;
     child->users = 1;
     child->refs = 1;
     ++parent.refs;

@@ -103,22 +103,9 @@ class OneThreadWalk {
 
   void Enter(const sys::ListedEntry& entry) {
     MakeRoom();
-    WalkFolder& parent = *levels_.back().folder;
-    sys::Dword attributes = 0;
-    sys::HeldFolder* held = sys::OpenSubfolder(*parent.held, entry, attributes);
-    if (!held) {
-      ReportNotOpened(parent, entry, sys::GetLastError());
-      return;
-    }
-    if (attributes & (sys::kAttributeHidden | sys::kAttributeSystem)) {
-      sys::CloseFolder(held);
-      return;
-    }
-    auto child = std::make_unique<WalkFolder>();
-    child->held = held;
-    child->parent = &parent;
-    child->name = entry.name;
-    child->id = sys::IdOf(*held);
+    std::unique_ptr<WalkFolder> child =
+        OpenSubfolder(*levels_.back().folder, entry);
+    if (!child) return;
     Level level;
     level.folder = child.get();
     level.owned = std::move(child);
@@ -175,13 +162,7 @@ class OneThreadWalk {
 void Walk(const std::string& path, const std::string& mask, EntryAction action,
           bool tree) {
   WalkFolder root;
-  root.name = path;
-  root.held = sys::OpenFolder(path);
-  if (!root.held) {
-    ReportListingEnd(root, sys::GetLastError(), 0);
-    return;
-  }
-  root.id = sys::IdOf(*root.held);
+  if (!HoldRoot(root, path)) return;
   // A few descriptors per thread, or the threads would wait for them.
   std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);
   unsigned threads = TheSwitches.Verbose ? 1 : sys::WalkThreads();
@@ -190,7 +171,7 @@ void Walk(const std::string& path, const std::string& mask, EntryAction action,
     WalkInParallel(root, mask, action, tree, threads, mostHeld);
   else
     WalkInOneThread(root, mask, action, tree, mostHeld);
-  if (root.held) sys::CloseFolder(root.held);
+  sys::CloseFolder(root.held);  // null when it could not be held again
 }
 
 }  // namespace

@@ -41,6 +41,37 @@ bool Glob(std::string_view mask, std::string_view name) {
 
 }  // namespace
 
+bool HoldRoot(WalkFolder& root, const std::string& path) {
+  root.name = path;
+  root.held = sys::OpenFolder(path);
+  if (!root.held) {
+    ReportListingEnd(root, sys::GetLastError(), 0);
+    return false;
+  }
+  root.id = sys::IdOf(*root.held);
+  return true;
+}
+
+std::unique_ptr<WalkFolder> OpenSubfolder(WalkFolder& parent,
+                                          const sys::ListedEntry& entry) {
+  sys::Dword attributes = 0;
+  sys::HeldFolder* held = sys::OpenSubfolder(*parent.held, entry, attributes);
+  if (!held) {
+    ReportNotOpened(parent, entry, sys::GetLastError());
+    return nullptr;
+  }
+  if (attributes & (sys::kAttributeHidden | sys::kAttributeSystem)) {
+    sys::CloseFolder(held);
+    return nullptr;
+  }
+  auto child = std::make_unique<WalkFolder>();
+  child->held = held;
+  child->parent = &parent;
+  child->name = entry.name;
+  child->id = sys::IdOf(*held);
+  return child;
+}
+
 std::string PathOf(const WalkFolder& folder) {
   std::vector<const WalkFolder*> chain;
   for (const WalkFolder* at = &folder; at; at = at->parent) chain.push_back(at);

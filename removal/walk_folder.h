@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -24,6 +25,16 @@ struct WalkFolder {
   std::atomic<std::size_t> users = 0;
   std::atomic<std::size_t> refs = 0;
 };
+
+// Holds the folder path names as root, the start of a walk; false, with
+// the report said, when it cannot be opened.
+bool HoldRoot(WalkFolder& root, const std::string& path);
+
+// The subfolder entry of parent opened as a folder of the walk, its parent
+// parent; null, with any report said, when it is not to be entered as what
+// it is now (gone, no folder any more, hidden or system).
+std::unique_ptr<WalkFolder> OpenSubfolder(WalkFolder& parent,
+                                          const sys::ListedEntry& entry);
 
 // folder's path, ending in the delimiter: to show, never to reach it by.
 std::string PathOf(const WalkFolder& folder);

@@ -68,10 +68,7 @@ class WalkHookTest : public ::testing::TestWithParam<Walk> {
 
   void Run() {
     WalkFolder root;
-    root.name = (top_ / "T").string() + "/";
-    root.held = sys::OpenFolder(root.name);
-    ASSERT_NE(root.held, nullptr);
-    root.id = sys::IdOf(*root.held);
+    ASSERT_TRUE(HoldRoot(root, (top_ / "T").string() + "/"));
     if (GetParam().threads > 1)
       WalkInParallel(root, "*.*", HookThenClear, true, GetParam().threads,
                      4096);
@@ -146,12 +143,9 @@ TEST(WalkHookReopen, FolderMovedWhileClosedIsNotReachedAgain) {
     if (entry == "f") fs::rename(top / "T/a/b", top / "Outside/b");
   };
   WalkFolder root;
-  root.name = (top / "T").string() + "/";
-  root.held = sys::OpenFolder(root.name);
-  ASSERT_NE(root.held, nullptr);
-  root.id = sys::IdOf(*root.held);
+  ASSERT_TRUE(HoldRoot(root, (top / "T").string() + "/"));
   WalkInOneThread(root, "*.*", HookThenClear, true, 2);
-  if (root.held) sys::CloseFolder(root.held);
+  sys::CloseFolder(root.held);
   hook = nullptr;
   EXPECT_EQ(ModeOf(top / "Outside/b/c/f"), 0644u) << "walked before the move";
   for (int i = 0; i < 8; ++i)

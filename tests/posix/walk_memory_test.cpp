@@ -102,11 +102,10 @@ class WalkMemory : public ::testing::Test {
   // allocated before it.
   long PeakOf(const fs::path& folder, unsigned threads) {
     WalkFolder root;
-    root.name = folder.string() + "/";
-    root.held = sys::OpenFolder(root.name);
-    EXPECT_NE(root.held, nullptr);
-    if (!root.held) return -1;
-    root.id = sys::IdOf(*root.held);
+    if (!HoldRoot(root, folder.string() + "/")) {
+      ADD_FAILURE() << folder << " cannot be held";
+      return -1;
+    }
     long before = allocated;
     peak = before;
     if (threads > 1)
