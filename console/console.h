@@ -33,10 +33,14 @@ bool AnyFailureReported();
 // a report on standard output, pending output written, exit code 1.
 void IOCheck();
 
+// The report of a run out of memory or stack.
+inline constexpr const char* kOutOfMemory = "Nicht genug Speicher";
+
 // The failure path for a run that cannot go on (report is plain ASCII): the
 // output still pending, then report on a line of its own, exit code 1.
 // Allocates nothing, so it serves a run that is out of memory, and calls
-// nothing that a signal handler may not.
+// nothing that a signal handler may not. The first call ends the run: a
+// thread that comes second, or reports a failure after it, writes nothing.
 [[noreturn]] void FailRun(const char* report);
 
 // Takes FailRun(report) when the stack runs out.

@@ -1,6 +1,7 @@
 // Shared by the files of console/ only.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -26,6 +27,11 @@ struct InputStream {
 };
 
 extern InputStream in;
+
+// Set by the first FailRun: from then on nothing else is written.
+extern std::atomic<bool> ending;
+// Failure lines being written this moment, which FailRun lets finish.
+extern std::atomic<int> writing;
 
 // Keeps the latest failure code until IOCheck takes it.
 void RecordIOError(sys::Dword code);

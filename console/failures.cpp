@@ -27,7 +27,10 @@ void ReportFailureLine(const std::string& text) {
   }
   line += ConvertToOem(text);
   line += sys::kOutputLineEnd;
-  sys::WriteFile(error, line.data(), static_cast<sys::Dword>(line.size()));
+  ++console::writing;
+  if (!console::ending)
+    sys::WriteFile(error, line.data(), static_cast<sys::Dword>(line.size()));
+  --console::writing;
 }
 
 void ReportFailure(const std::string& what, const std::string& name,

@@ -1,9 +1,14 @@
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "console/console_internal.h"
 
 namespace console {
+
+std::atomic<bool> ending = false;
+std::atomic<int> writing = 0;
+
 namespace {
 
 sys::Dword pendingIOError = 0;
@@ -53,6 +58,10 @@ void EndRun(unsigned exitCode) {
 }
 
 void FailRun(const char* report) {
+  if (console::ending.exchange(true)) {
+    for (;;) std::this_thread::yield();  // until the first ends the process
+  }
+  while (console::writing != 0) std::this_thread::yield();
   console::AppendOutput(sys::kOutputLineEnd);
   console::AppendOutput(report);
   console::AppendOutput(sys::kOutputLineEnd);

@@ -2,7 +2,6 @@
 
 #include "console/console.h"
 #include "front/run_main.h"
-#include "front/texts.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

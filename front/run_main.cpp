@@ -29,7 +29,8 @@ std::optional<std::string> Resolved(const std::string& given) {
 }
 
 void ClearTarget(const std::string& given,
-                 const std::optional<std::string>& resolved) {
+                 const std::optional<std::string>& resolved,
+                 const Switches& switches) {
   // A target that cannot be resolved is one that does not exist.
   if (!resolved) {
     ReportFailure(kTargetUnreachable, given, sys::kErrorFileNotFound);
@@ -42,13 +43,16 @@ void ClearTarget(const std::string& given,
     return;
   }
   if (attributes & sys::kAttributeDirectory) {
+    WalkOptions options;
+    options.echo = switches.Verbose;
+    options.threads = sys::WalkThreads();
     std::string folder = EnsureTrailingBackslash(target);
-    if (TheSwitches.NoSubDir)
-      ForEachEntry(folder, "*.*", ClearReadOnly);
+    if (switches.NoSubDir)
+      ForEachEntry(folder, ClearReadOnly, options);
     else
-      ForEachEntryInTree(folder, "*.*", ClearReadOnly);
+      ForEachEntryInTree(folder, ClearReadOnly, options);
   } else {
-    ClearReadOnly(target);
+    ClearReadOnly(target, switches.Verbose);
   }
 }
 
@@ -65,7 +69,7 @@ void RunMain() {
       return;
     case Request::Kind::Run: break;
   }
-  TheSwitches = request.switches;
+  Switches& switches = request.switches;
   std::vector<std::optional<std::string>> resolved;
   for (const std::string& given : request.targets)
     resolved.push_back(Resolved(given));
@@ -73,24 +77,24 @@ void RunMain() {
   // the executable names a file, one that cannot exist.
   if (resolved.empty() ||
       (resolved[0] && !resolved[0]->empty() && (*resolved[0])[0] == '*'))
-    TheSwitches.HelpRequested = true;
+    switches.HelpRequested = true;
 
-  if (TheSwitches.HelpRequested) {
+  if (switches.HelpRequested) {
     ShowHelp();
   } else {
     bool anyDone = false;
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       const std::string& given = request.targets[i];
-      if (TheSwitches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
+      if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
       anyDone = true;
-      ClearTarget(given, resolved[i]);
+      ClearTarget(given, resolved[i], switches);
     }
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;
   }
   // A window that closes with the program would take the failure lines
   // with it before they could be read.
-  if (TheSwitches.HelpRequested || TheSwitches.Wait ||
+  if (switches.HelpRequested || switches.Wait ||
       (AnyFailureReported() && sys::ConsoleIsOwnAlone())) {
     NewLineWriteOem(kPausePrompt);
     WaitForReturn();

@@ -1,5 +1,4 @@
-// What the command line asked for; written once by RunMain before any other
-// part of the run looks at them.
+// What the command line asked for.
 #pragma once
 
 struct Switches {
@@ -9,6 +8,3 @@ struct Switches {
   bool Verbose = false;
   bool Wait = false;
 };
-
-// Defined here, so that removal/ needs nothing of front/ but this header.
-inline Switches TheSwitches;

@@ -1,4 +1,4 @@
-// Every text the program shows, in one place.
+// The texts of the run itself: the help screen, the question, the pause.
 #pragma once
 
 #include <string>
@@ -11,14 +11,9 @@ inline constexpr const char* kQuestionEnd = " und allen Unterverzeichnissen";
 inline constexpr const char* kQuestionPrompt = "entfernen ??  (J/N) ";
 inline constexpr const char* kYes = "J";
 inline constexpr const char* kPausePrompt = "RETURN-Taste ";
-inline constexpr const char* kOutOfMemory = "Nicht genug Speicher";
 
 // Failure lines on standard error, each followed by a path or an option.
 inline constexpr const char* kTargetUnreachable = "Ziel nicht erreichbar: ";
-inline constexpr const char* kNotCleared = "Schreibschutz nicht entfernt: ";
-inline constexpr const char* kFolderNotRead = "Ordner nicht gelesen: ";
-inline constexpr const char* kFolderNotReadToEnd =
-    "Ordner nicht vollständig gelesen: ";
 inline constexpr const char* kUnknownOption = "Unbekannte Option: ";
 
 // --version, on POSIX.

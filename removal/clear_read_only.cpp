@@ -1,36 +1,42 @@
 #include "console/console.h"
-#include "front/switches.h"
-#include "front/texts.h"
 #include "platform/platform.h"
 #include "removal/removal.h"
+#include "removal/texts.h"
 #include "removal/walk_folder.h"
 
-namespace {
+sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
+                           bool entered) {
+  // Cleared through its own "." once entered: the mode read on the handle
+  // the walk holds is the folder's own, and read once.
+  if (entered) return sys::Outcome::kWritable;
+  const bool self = entry.name == ".";
+  const bool up = entry.name == "..";
+  if (self) folder.listsItself = true;
+  // The parent of a walked folder is walked too, and clears itself through
+  // its own "."; one that lists none, a root, is cleared from below, once.
+  if (folder.parent && up &&
+      (folder.parent->listsItself ||
+       folder.parent->clearedFromBelow.exchange(true)))
+    return sys::Outcome::kWritable;
+  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.held, entry);
+  if (outcome != sys::Outcome::kFailed) return outcome;
+  const sys::Dword code = sys::GetLastError();
+  // The target's parent is cleared as a courtesy, not because it was asked.
+  if (up && !folder.parent) return outcome;
+  ReportFailure(kNotCleared,
+                self ? PathOf(folder) : PathOf(folder) + entry.name, code);
+  return outcome;
+}
 
-void Echo(const std::string& name) {
-  if (!TheSwitches.Verbose) return;
+void EchoName(const std::string& name) {
   std::string echo(1, ' ');  // not " " + ...: GCC 12 warns of it at -O3
   WriteOem(echo += Shown(name));
 }
 
-}  // namespace
-
-void ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry) {
-  Echo(entry.name);
-  if (entry.name == ".") folder.listsItself = true;
-  // The parent of a walked folder is walked too, and clears itself through
-  // its own "."; one that lists none, a root, is cleared from below, once.
-  if (folder.parent && entry.name == ".." &&
-      (folder.parent->listsItself ||
-       folder.parent->clearedFromBelow.exchange(true)))
-    return;
-  if (sys::ClearReadOnlyOf(*folder.held, entry) == sys::Outcome::kFailed)
-    ReportFailure(kNotCleared, PathOf(folder) + entry.name,
-                  sys::GetLastError());
-}
-
-void ClearReadOnly(const std::string& path) {
-  Echo(path);
-  if (sys::ClearReadOnlyOfPath(path) == sys::Outcome::kFailed)
-    ReportFailure(kNotCleared, path, sys::GetLastError());
+void ClearReadOnly(const std::string& path, bool echo) {
+  if (echo) EchoName(path);
+  if (sys::ClearReadOnlyOfPath(path) == sys::Outcome::kFailed) {
+    const sys::Dword code = sys::GetLastError();
+    ReportFailure(kNotCleared, path, code);
+  }
 }

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "front/texts.h"
 #include "removal/walk_folder.h"
 
 namespace {
@@ -37,11 +36,8 @@ struct Task {
 
 class ParallelWalk {
  public:
-  ParallelWalk(const std::string& mask, EntryAction action, bool tree,
-               unsigned threads, std::size_t mostHeld)
-      : mask_(mask),
-        action_(action),
-        tree_(tree),
+  ParallelWalk(const WalkStep& step, unsigned threads, std::size_t mostHeld)
+      : step_(step),
         threads_(threads),
         // Each keeps its parent open: at most half of the folders the walk
         // may hold, and a bound of its own, so that memory stays flat in
@@ -118,10 +114,8 @@ class ParallelWalk {
     }
     Task kept;
     for (std::size_t parts = task.partsRead;;) {
-      if (!sys::ReadListing(*folder->held, part)) {
-        ReportListingEnd(*folder, sys::GetLastError(), parts);
-        break;
-      }
+      sys::Dword code = 0;
+      if (!step_.Read(*folder, parts, part, code)) break;
       ++parts;
       const bool big = part.count >= kBigRead;
       if (big) {
@@ -132,20 +126,17 @@ class ParallelWalk {
         found.push_back(std::move(rest));
         Hand(found);
       }
-      for (std::size_t i = 0; i < part.count; ++i) {
-        const sys::ListedEntry& entry = part.entries[i];
-        if (MatchesMask(mask_, entry.name)) action_(*folder, entry);
-        if (!tree_ || !IsToEnter(entry)) continue;
+      step_.Act(*folder, part, nullptr, [&](const sys::ListedEntry& entry) {
         if (waiting_.fetch_add(1) >= mostWaiting_) {
           waiting_.fetch_sub(1);
           WalkHere(*folder, entry);
-          continue;
+          return;
         }
         ++folder->users;
         if (kept.folder) found.push_back(std::move(kept));
         kept.folder = folder;
         kept.subfolder = std::make_unique<sys::ListedEntry>(entry);
-      }
+      });
       Hand(found);
       if (big) break;  // another thread reads on
     }
@@ -155,7 +146,7 @@ class ParallelWalk {
 
   // A subfolder opened for a task of its own.
   WalkFolder* Open(WalkFolder& parent, const sys::ListedEntry& entry) {
-    WalkFolder* child = OpenSubfolder(parent, entry).release();
+    WalkFolder* child = step_.Open(parent, entry).release();
     if (!child) return nullptr;
     child->users = 1;
     child->refs = 1;
@@ -167,7 +158,7 @@ class ParallelWalk {
   void WalkHere(WalkFolder& parent, const sys::ListedEntry& entry) {
     WalkFolder* child = Open(parent, entry);
     if (!child) return;
-    WalkInOneThread(*child, mask_, action_, tree_, ownShare_);
+    WalkInOneThread(*child, step_, nullptr, ownShare_);
     StopUsing(*child);
   }
 
@@ -188,9 +179,7 @@ class ParallelWalk {
     }
   }
 
-  const std::string& mask_;
-  const EntryAction action_;
-  const bool tree_;
+  const WalkStep& step_;
   const unsigned threads_;
   const std::size_t mostWaiting_;
   const std::size_t ownShare_;
@@ -204,8 +193,7 @@ class ParallelWalk {
 
 }  // namespace
 
-void WalkInParallel(WalkFolder& root, const std::string& mask,
-                    EntryAction action, bool tree, unsigned threads,
+void WalkInParallel(WalkFolder& root, const WalkStep& step, unsigned threads,
                     std::size_t mostHeld) {
-  ParallelWalk(mask, action, tree, threads, mostHeld).Run(root);
+  ParallelWalk(step, threads, mostHeld).Run(root);
 }

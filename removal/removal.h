@@ -15,10 +15,6 @@
 // error, one line each, and the walk goes on. An entry or folder that
 // vanished meanwhile, and what is left alone by design (links, the
 // contents of hidden, system and dot folders), is no failure.
-//
-// Threads: without the echo a walk shares its folders, and the reads of a
-// big folder's listing, among the processors; with it, one thread walks in
-// the echo's order.
 #pragma once
 
 #include <string>
@@ -28,26 +24,40 @@
 struct WalkFolder;  // a folder a walk holds; see removal/walk_folder.h
 
 // The per-entry action of the walks: entry, as folder's listing gave it.
-using EntryAction = void (*)(WalkFolder& folder, const sys::ListedEntry& entry);
+// entered: a subfolder that the walk enters next, whose change may wait
+// for its own handle.
+using EntryAction = sys::Outcome (*)(WalkFolder& folder,
+                                     const sys::ListedEntry& entry,
+                                     bool entered);
+
+// How a walk goes, as its caller asks.
+struct WalkOptions {
+  std::string mask = "*.*";  // the names acted on; "*.*": every name
+  bool enterHidden = false;  // hidden, system and dot folders as well
+  // Every name written before its change, in the listings' order: the walk
+  // then runs in one thread, whatever threads says.
+  bool echo = false;
+  unsigned threads = 1;
+};
 
 // path with the platform's delimiter at its end; an empty path stays empty.
 std::string EnsureTrailingBackslash(const std::string& path);
 
-// Calls action for every entry of folder whose name matches mask ("*.*":
-// every name), "." and ".." included where the platform lists them. folder
-// ends in the delimiter.
-void ForEachEntry(const std::string& folder, const std::string& mask,
-                  EntryAction action);
+// Calls action for every entry of folder whose name matches the mask, "."
+// and ".." included where the platform lists them. folder ends in the
+// delimiter.
+void ForEachEntry(const std::string& folder, EntryAction action,
+                  const WalkOptions& options);
+// ForEachEntry on folder and on every subfolder below it that is not a
+// link and, unless options.enterHidden, not hidden, system or named with a
+// leading ".".
+void ForEachEntryInTree(const std::string& folder, EntryAction action,
+                        const WalkOptions& options);
 
-// ForEachEntry on folder and on every subfolder below it that is not
-// hidden, system, a link, or named with a leading ".": all of a folder's
-// entries before any of its subfolders when walked in one thread.
-void ForEachEntryInTree(const std::string& folder, const std::string& mask,
-                        EntryAction action);
-
-// Echoes " " + name when Verbose is set (control characters shown as "?"),
-// then clears the entry's read-only bit, leaving every other bit as it is;
-// a link is not written.
-void ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry);
-// The same for a file the user named, by its whole path.
-void ClearReadOnly(const std::string& path);
+// Clears the entry's read-only bit, leaving every other bit as it is; a
+// link is not written. A subfolder entered is left to its own ".".
+sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
+                           bool entered);
+// The same for a file the user named, by its whole path; echo: its name
+// is written first.
+void ClearReadOnly(const std::string& path, bool echo);

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "front/switches.h"
-#include "front/texts.h"
 #include "removal/removal.h"
+#include "removal/texts.h"
 #include "removal/walk_folder.h"
 
 namespace {
@@ -32,11 +31,9 @@ struct Level {
 
 class OneThreadWalk {
  public:
-  OneThreadWalk(const std::string& mask, EntryAction action, bool tree,
-                std::size_t mostHeld)
-      : mask_(mask),
-        action_(action),
-        tree_(tree),
+  OneThreadWalk(const WalkStep& step, Echo echo, std::size_t mostHeld)
+      : step_(step),
+        echo_(echo),
         mostHeld_(std::max<std::size_t>(mostHeld, 2)) {}
 
   void Run(WalkFolder& root) {
@@ -47,7 +44,7 @@ class OneThreadWalk {
       Level& top = levels_.back();
       if (!top.listed) {
         ListEntries(top);
-        if (!tree_) break;
+        if (!step_.tree) break;
       } else if (top.next < top.toEnter.size()) {
         Enter(top.toEnter[top.next++]);
       } else if (!top.ended) {
@@ -65,22 +62,14 @@ class OneThreadWalk {
     level.listed = true;
     WalkFolder& folder = *level.folder;
     std::size_t parts = 0;
-    sys::Dword code;
-    for (;;) {
-      if (!sys::ReadListing(*folder.held, part_)) {
-        code = sys::GetLastError();
-        break;
-      }
+    sys::Dword code = 0;
+    while (step_.Read(folder, parts, part_, code)) {
       // A second read: the subfolders come from a listing of their own.
       if (++parts == 2) level.toEnter.clear();
-      for (std::size_t i = 0; i < part_.count; ++i) {
-        const sys::ListedEntry& entry = part_.entries[i];
-        if (MatchesMask(mask_, entry.name)) action_(folder, entry);
-        if (tree_ && parts == 1 && IsToEnter(entry))
-          level.toEnter.push_back(entry);
-      }
+      step_.Act(folder, part_, echo_, [&](const sys::ListedEntry& entry) {
+        if (parts == 1) level.toEnter.push_back(entry);
+      });
     }
-    ReportListingEnd(folder, code, parts);
     level.ended = parts < 2 || code != sys::kErrorNoMoreFiles;
     if (!level.ended && !sys::RewindListing(*folder.held)) {
       ReportListingEnd(folder, sys::GetLastError(), parts);
@@ -90,21 +79,21 @@ class OneThreadWalk {
 
   // The subfolders of the listing's next read; at its end, none.
   void ReadSubfolders(Level& level) {
-    if (!sys::ReadListing(*level.folder->held, part_)) {
-      // The listing was read to its end before: what breaks it now is new.
-      ReportListingEnd(*level.folder, sys::GetLastError(), 1);
+    sys::Dword code = 0;
+    // The listing was read to its end before: what breaks it now is new.
+    if (!step_.Read(*level.folder, 1, part_, code)) {
       level.ended = true;
       return;
     }
     for (std::size_t i = 0; i < part_.count; ++i)
-      if (IsToEnter(part_.entries[i]))
+      if (step_.Enters(part_.entries[i]))
         level.toEnter.push_back(part_.entries[i]);
   }
 
   void Enter(const sys::ListedEntry& entry) {
     MakeRoom();
     std::unique_ptr<WalkFolder> child =
-        OpenSubfolder(*levels_.back().folder, entry);
+        step_.Open(*levels_.back().folder, entry);
     if (!child) return;
     Level level;
     level.folder = child.get();
@@ -149,9 +138,8 @@ class OneThreadWalk {
     levels_.pop_back();
   }
 
-  const std::string& mask_;
-  const EntryAction action_;
-  const bool tree_;
+  const WalkStep& step_;
+  const Echo echo_;
   const std::size_t mostHeld_;
   std::vector<Level> levels_;
   std::size_t firstHeld_ = 0;  // levels_ from here on hold their folder
@@ -159,34 +147,35 @@ class OneThreadWalk {
   sys::ListingPart part_;
 };
 
-void Walk(const std::string& path, const std::string& mask, EntryAction action,
-          bool tree) {
+void Walk(const std::string& path, EntryAction action,
+          const WalkOptions& options, bool tree) {
   WalkFolder root;
   if (!HoldRoot(root, path)) return;
+  const WalkStep step{options.mask, action, tree, options.enterHidden};
   // A few descriptors per thread, or the threads would wait for them.
-  std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);
-  unsigned threads = TheSwitches.Verbose ? 1 : sys::WalkThreads();
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, mostHeld / 8));
-  if (threads > 1)
-    WalkInParallel(root, mask, action, tree, threads, mostHeld);
+  const std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);
+  const unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>(options.threads, mostHeld / 8));
+  if (!options.echo && threads > 1)
+    WalkInParallel(root, step, threads, mostHeld);
   else
-    WalkInOneThread(root, mask, action, tree, mostHeld);
+    WalkInOneThread(root, step, options.echo ? EchoName : nullptr, mostHeld);
   sys::CloseFolder(root.held);  // null when it could not be held again
 }
 
 }  // namespace
 
-void WalkInOneThread(WalkFolder& root, const std::string& mask,
-                     EntryAction action, bool tree, std::size_t mostHeld) {
-  OneThreadWalk(mask, action, tree, mostHeld).Run(root);
+void WalkInOneThread(WalkFolder& root, const WalkStep& step, Echo echo,
+                     std::size_t mostHeld) {
+  OneThreadWalk(step, echo, mostHeld).Run(root);
 }
 
-void ForEachEntry(const std::string& folder, const std::string& mask,
-                  EntryAction action) {
-  Walk(folder, mask, action, false);
+void ForEachEntry(const std::string& folder, EntryAction action,
+                  const WalkOptions& options) {
+  Walk(folder, action, options, false);
 }
 
-void ForEachEntryInTree(const std::string& folder, const std::string& mask,
-                        EntryAction action) {
-  Walk(folder, mask, action, true);
+void ForEachEntryInTree(const std::string& folder, EntryAction action,
+                        const WalkOptions& options) {
+  Walk(folder, action, options, true);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "front/texts.h"
+#include "removal/texts.h"
 
 namespace {
 
@@ -41,6 +41,13 @@ bool Glob(std::string_view mask, std::string_view name) {
 
 }  // namespace
 
+void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
+                      std::size_t partsRead) {
+  if (code == sys::kErrorNoMoreFiles || NothingThere(code)) return;
+  ReportFailure(partsRead ? kFolderNotReadToEnd : kFolderNotRead,
+                PathOf(folder), code);
+}
+
 bool HoldRoot(WalkFolder& root, const std::string& path) {
   root.name = path;
   root.held = sys::OpenFolder(path);
@@ -52,22 +59,61 @@ bool HoldRoot(WalkFolder& root, const std::string& path) {
   return true;
 }
 
-std::unique_ptr<WalkFolder> OpenSubfolder(WalkFolder& parent,
-                                          const sys::ListedEntry& entry) {
+bool WalkStep::Read(WalkFolder& folder, std::size_t partsRead,
+                    sys::ListingPart& part, sys::Dword& code) const {
+  if (sys::ReadListing(*folder.held, part)) return true;
+  code = sys::GetLastError();
+  ReportListingEnd(folder, code, partsRead);
+  return false;
+}
+
+bool WalkStep::Enters(const sys::ListedEntry& entry) const {
+  if (!tree || !(entry.attributes & sys::kAttributeDirectory) ||
+      (entry.attributes &
+       (sys::kAttributeReparsePoint | sys::kAttributeVolumeLabel)) ||
+      entry.name.empty() || entry.name == "." || entry.name == "..")
+    return false;
+  return enterHidden || (!(entry.attributes &
+                           (sys::kAttributeHidden | sys::kAttributeSystem)) &&
+                         entry.name[0] != '.');
+}
+
+bool WalkStep::MatchesMask(const std::string& name) const {
+  if (mask == "*" || mask == "*.*") return true;
+  std::string_view view(mask);
+  return Glob(view, name) ||
+         (view.ends_with(".*") && Glob(view.substr(0, view.size() - 2), name));
+}
+
+std::unique_ptr<WalkFolder> WalkStep::Open(
+    WalkFolder& parent, const sys::ListedEntry& entry) const {
+  const bool acted = MatchesMask(entry.name);
   sys::Dword attributes = 0;
   sys::HeldFolder* held = sys::OpenSubfolder(*parent.held, entry, attributes);
   if (!held) {
-    ReportNotOpened(parent, entry, sys::GetLastError());
-    return nullptr;
-  }
-  if (attributes & (sys::kAttributeHidden | sys::kAttributeSystem)) {
-    sys::CloseFolder(held);
+    const sys::Dword code = sys::GetLastError();
+    if (NothingThere(code)) return nullptr;
+    std::string path = PathOf(parent) + entry.name;
+    ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
+    // It is still an entry of its parent.
+    if (acted) action(parent, entry, false);
     return nullptr;
   }
   auto child = std::make_unique<WalkFolder>();
   child->held = held;
   child->parent = &parent;
   child->name = entry.name;
+  if (!enterHidden &&
+      (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
+    // Passed over, but cleared as every entry is: through its own handle.
+    if (acted) {
+      const sys::ListedEntry self{".", entry.attributes, entry.readOnlyKnown,
+                                  {}, entry.file};
+      action(*child, self, false);
+    }
+    sys::CloseFolder(held);
+    return nullptr;
+  }
   child->id = sys::IdOf(*held);
   return child;
 }
@@ -81,34 +127,4 @@ std::string PathOf(const WalkFolder& folder) {
     path += sys::kPathDelimiter;
   }
   return path;
-}
-
-bool IsToEnter(const sys::ListedEntry& entry) {
-  constexpr sys::Dword kPassedOver =
-      sys::kAttributeReparsePoint | sys::kAttributeHidden |
-      sys::kAttributeSystem | sys::kAttributeVolumeLabel;
-  return (entry.attributes & sys::kAttributeDirectory) &&
-         !(entry.attributes & kPassedOver) && !entry.name.empty() &&
-         entry.name[0] != '.';
-}
-
-bool MatchesMask(const std::string& mask, const std::string& name) {
-  if (mask == "*" || mask == "*.*") return true;
-  std::string_view view(mask);
-  return Glob(view, name) ||
-         (view.ends_with(".*") && Glob(view.substr(0, view.size() - 2), name));
-}
-
-void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
-                      std::size_t partsRead) {
-  if (code == sys::kErrorNoMoreFiles || NothingThere(code)) return;
-  ReportFailure(partsRead ? kFolderNotReadToEnd : kFolderNotRead,
-                PathOf(folder), code);
-}
-
-void ReportNotOpened(const WalkFolder& parent, const sys::ListedEntry& entry,
-                     sys::Dword code) {
-  if (NothingThere(code)) return;
-  std::string path = PathOf(parent) + entry.name;
-  ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
 }

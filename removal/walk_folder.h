@@ -1,5 +1,5 @@
-// What a walk keeps of each folder it is in: one per level, as a chain from
-// the folder being worked on up to the target.
+// What a walk keeps of each folder it is in, and what both walks do with a
+// read of a folder's listing.
 #pragma once
 
 #include <atomic>
@@ -26,42 +26,70 @@ struct WalkFolder {
   std::atomic<std::size_t> refs = 0;
 };
 
+// Writes an entry's name before its change. Only the one-thread walk takes
+// one: the console has no lock, and the echo's order is the listing's.
+using Echo = void (*)(const std::string& name);
+// The echo of V: " " and the name, shown safely.
+void EchoName(const std::string& name);
+
+// The rules a walk applies to every read of a listing.
+struct WalkStep {
+  std::string mask;
+  EntryAction action;
+  bool tree;
+  bool enterHidden;
+
+  // Reads the next part of folder's listing into part; false at its end
+  // (code: why), which is reported unless it is the regular one or the
+  // folder vanished. partsRead: the parts read before.
+  bool Read(WalkFolder& folder, std::size_t partsRead, sys::ListingPart& part,
+            sys::Dword& code) const;
+  // Whether the walk enters the subfolder listed so; what it is opened as
+  // is checked again.
+  bool Enters(const sys::ListedEntry& entry) const;
+  // Echoes and acts on every entry of part, calling enter(entry) for each
+  // subfolder to enter.
+  template <typename Enter>
+  void Act(WalkFolder& folder, const sys::ListingPart& part, Echo echo,
+           Enter&& enter) const {
+    for (std::size_t i = 0; i < part.count; ++i) {
+      const sys::ListedEntry& entry = part.entries[i];
+      const bool entered = Enters(entry);
+      if (MatchesMask(entry.name)) {
+        if (echo) echo(entry.name);
+        action(folder, entry, entered);
+      }
+      if (entered) enter(entry);
+    }
+  }
+  bool MatchesMask(const std::string& name) const;
+
+  // The subfolder entry of parent opened as a folder of the walk, its
+  // parent parent; null, with any report said, when it is not entered as
+  // what it is now (gone, no folder any more, passed over). Until then
+  // its change waited: what is not entered is cleared here.
+  std::unique_ptr<WalkFolder> Open(WalkFolder& parent,
+                                   const sys::ListedEntry& entry) const;
+};
+
 // Holds the folder path names as root, the start of a walk; false, with
 // the report said, when it cannot be opened.
 bool HoldRoot(WalkFolder& root, const std::string& path);
 
-// The subfolder entry of parent opened as a folder of the walk, its parent
-// parent; null, with any report said, when it is not to be entered as what
-// it is now (gone, no folder any more, hidden or system).
-std::unique_ptr<WalkFolder> OpenSubfolder(WalkFolder& parent,
-                                          const sys::ListedEntry& entry);
+// The report of a listing that ended with code after partsRead parts (0:
+// before its first); nothing for its regular end or a folder that vanished.
+void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
+                      std::size_t partsRead);
 
 // folder's path, ending in the delimiter: to show, never to reach it by.
 std::string PathOf(const WalkFolder& folder);
 
-// Whether a subfolder listed so is one the tree walk enters, as far as its
-// listing tells; what it is opened as is checked again.
-bool IsToEnter(const sys::ListedEntry& entry);
-
-// Whether name is one that mask lists, as Windows matches: "*" any run,
-// "?" any one character, and a "*.*" takes names without a dot too.
-bool MatchesMask(const std::string& mask, const std::string& name);
-
-// The reports of a listing that ended with code after read parts (0: it
-// ended before its first part), and of a subfolder that could not be
-// opened; nothing for what vanished or is no folder of the tree any more.
-void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
-                      std::size_t partsRead);
-void ReportNotOpened(const WalkFolder& parent, const sys::ListedEntry& entry,
-                     sys::Dword code);
-
 // The one-thread walk of the tree below root, holding at most mostHeld
 // folders open at once (2 at least), root included. root stays its
 // caller's, and is held again when the walk returns.
-void WalkInOneThread(WalkFolder& root, const std::string& mask,
-                     EntryAction action, bool tree, std::size_t mostHeld);
+void WalkInOneThread(WalkFolder& root, const WalkStep& step, Echo echo,
+                     std::size_t mostHeld);
 
-// The walk of the tree below root on threads threads.
-void WalkInParallel(WalkFolder& root, const std::string& mask,
-                    EntryAction action, bool tree, unsigned threads,
+// The walk of the tree below root on threads threads, without an echo.
+void WalkInParallel(WalkFolder& root, const WalkStep& step, unsigned threads,
                     std::size_t mostHeld);

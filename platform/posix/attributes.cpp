@@ -130,9 +130,16 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
   // just read is then still the entry's own.
   if (!folder.shared && HaveFchmodat2()) {
     if (syscall(kFchmodat2, folder.fd, name, Writable(st.st_mode),
-                AT_SYMLINK_NOFOLLOW) != 0)
-      return Failed();
-    return Outcome::kCleared;
+                AT_SYMLINK_NOFOLLOW) == 0)
+      return Outcome::kCleared;
+    // A link swapped in meanwhile is refused (EOPNOTSUPP): left alone, as
+    // every link is.
+    const int code = errno;
+    if (fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      return Outcome::kLink;
+    errno = code;
+    return Failed();
   }
   return ClearThroughDescriptor(folder.fd, name, false);
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,13 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the hook does when the walk acts on the entry named name.
-std::function<void(const std::string& name)> hook;
+// What the hook does when the walk acts on the entry named name of folder.
+std::function<void(const WalkFolder& folder, const std::string& name)> hook;
 
-void HookThenClear(WalkFolder& folder, const sys::ListedEntry& entry) {
-  if (hook) hook(entry.name);
-  ClearReadOnly(folder, entry);
+sys::Outcome HookThenClear(WalkFolder& folder, const sys::ListedEntry& entry,
+                           bool entered) {
+  if (hook) hook(folder, entry.name);
+  return ClearReadOnly(folder, entry, entered);
 }
+
+const WalkStep kTreeStep{"*.*", HookThenClear, true, false};
 
 mode_t ModeOf(const fs::path& path) {
   struct stat st {};
@@ -70,16 +74,15 @@ class WalkHookTest : public ::testing::TestWithParam<Walk> {
     WalkFolder root;
     ASSERT_TRUE(HoldRoot(root, (top_ / "T").string() + "/"));
     if (GetParam().threads > 1)
-      WalkInParallel(root, "*.*", HookThenClear, true, GetParam().threads,
-                     4096);
+      WalkInParallel(root, kTreeStep, GetParam().threads, 4096);
     else
-      WalkInOneThread(root, "*.*", HookThenClear, true, 4096);
+      WalkInOneThread(root, kTreeStep, nullptr, 4096);
     sys::CloseFolder(root.held);
   }
 
   // sub, once listed, is moved away and something else takes its name.
   void SwapSubFor(const std::function<void(const fs::path&)>& make) {
-    hook = [this, make](const std::string& name) {
+    hook = [this, make](const WalkFolder&, const std::string& name) {
       if (name != "sub") return;
       fs::rename(top_ / "T/sub", top_ / "T/parked");
       make(top_ / "T/sub");
@@ -111,13 +114,89 @@ TEST_P(WalkHookTest, SubfolderSwappedForALinkIsNotEntered) {
 
 TEST_P(WalkHookTest, ModeSetMeanwhileIsNotUndone) {
   chmod((top_ / "T/sub").c_str(), 0555);
-  hook = [this](const std::string& name) {
+  hook = [this](const WalkFolder&, const std::string& name) {
     if (name == "f") chmod((top_ / "T/sub/f").c_str(), 0464);
     if (name == "sub") chmod((top_ / "T/sub").c_str(), 0575);
   };
   Run();
   EXPECT_EQ(ModeOf(top_ / "T/sub/f"), 0664u);
   EXPECT_EQ(ModeOf(top_ / "T/sub"), 0775u);
+}
+
+// A file made a link between the listing and the change, in a folder that
+// others may write (each mode read and written on the entry's own
+// descriptor) and in one they may not (by name): neither the link nor what
+// it names is changed, and that is no failure.
+TEST_P(WalkHookTest, FileSwappedForALinkIsNotFollowed) {
+  for (mode_t mode : {0755, 0777}) {
+    SCOPED_TRACE(mode);
+    chmod((top_ / "T/sub").c_str(), mode);
+    hook = [this](const WalkFolder&, const std::string& name) {
+      if (name != "f") return;
+      fs::remove(top_ / "T/sub/f");
+      fs::create_symlink(top_ / "Outside/o", top_ / "T/sub/f");
+    };
+    testing::internal::CaptureStderr();
+    Run();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ModeOf(top_ / "Outside/o"), 0444u);
+    fs::remove(top_ / "T/sub/f");
+    Make(top_ / "T/sub/f");
+  }
+}
+
+// The folder's own mode is read again when "." clears it: a bit another
+// process set after the folder was opened stays.
+TEST_P(WalkHookTest, FolderModeSetAfterItsOpeningIsKept) {
+  chmod((top_ / "T/sub").c_str(), 0555);
+  hook = [this](const WalkFolder& folder, const std::string& name) {
+    if (folder.name == "sub" && name == ".")
+      chmod((top_ / "T/sub").c_str(), 01555);
+  };
+  Run();
+  EXPECT_EQ(ModeOf(top_ / "T/sub"), 01755u);
+}
+
+// A parent that cleared itself through its own "." is not cleared again
+// through the ".." of a folder below it: made read-only again meanwhile, it
+// stays so.
+TEST_P(WalkHookTest, ParentListingItselfIsNotClearedFromBelow) {
+  chmod((top_ / "T").c_str(), 0555);
+  hook = [this](const WalkFolder& folder, const std::string& name) {
+    if (folder.name == "sub" && name == "..") chmod((top_ / "T").c_str(), 0555);
+  };
+  Run();
+  EXPECT_EQ(ModeOf(top_ / "T"), 0555u);
+  chmod((top_ / "T").c_str(), 0755);
+}
+
+// An entry removed between the listing and the change vanished: no
+// failure, also for a user without root's rights, who is told "not found"
+// where root might be told nothing else.
+TEST_P(WalkHookTest, VanishedEntryIsSilentWithoutRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  constexpr uid_t kNobody = 65534;
+  chmod((top_ / "T/sub").c_str(), 0555);
+  for (const char* path : {"", "T", "T/sub", "T/sub/f"})
+    ASSERT_EQ(lchown((top_ / path).c_str(), kNobody, kNobody), 0) << path;
+  hook = [this](const WalkFolder&, const std::string& name) {
+    if (name != "f") return;
+    chmod((top_ / "T/sub").c_str(), 0755);
+    fs::remove(top_ / "T/sub/f");
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    testing::internal::CaptureStderr();
+    Run();
+    _exit(testing::internal::GetCapturedStderr().empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a vanished entry was reported";
+  EXPECT_FALSE(fs::exists(top_ / "T/sub/f"));
 }
 
 // A walk that holds two folders at a time closes the outer ones on its way
@@ -139,12 +218,12 @@ TEST(WalkHookReopen, FolderMovedWhileClosedIsNotReachedAgain) {
     fs::create_directories(top / "Outside" / z);
     make(top / "Outside" / z / "inside");
   }
-  hook = [&](const std::string& entry) {
+  hook = [&](const WalkFolder&, const std::string& entry) {
     if (entry == "f") fs::rename(top / "T/a/b", top / "Outside/b");
   };
   WalkFolder root;
   ASSERT_TRUE(HoldRoot(root, (top / "T").string() + "/"));
-  WalkInOneThread(root, "*.*", HookThenClear, true, 2);
+  WalkInOneThread(root, kTreeStep, nullptr, 2);
   sys::CloseFolder(root.held);
   hook = nullptr;
   EXPECT_EQ(ModeOf(top / "Outside/b/c/f"), 0644u) << "walked before the move";

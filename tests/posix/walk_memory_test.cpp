@@ -51,7 +51,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Nothing(WalkFolder&, const sys::ListedEntry&) {}
+sys::Outcome Nothing(WalkFolder&, const sys::ListedEntry&, bool) {
+  return sys::Outcome::kWritable;
+}
 
 class WalkMemory : public ::testing::Test {
  protected:
@@ -108,10 +110,11 @@ class WalkMemory : public ::testing::Test {
     }
     long before = allocated;
     peak = before;
+    const WalkStep step{"*.*", Nothing, true, false};
     if (threads > 1)
-      WalkInParallel(root, "*.*", Nothing, true, threads, 4096);
+      WalkInParallel(root, step, threads, 4096);
     else
-      WalkInOneThread(root, "*.*", Nothing, true, 4096);
+      WalkInOneThread(root, step, nullptr, 4096);
     long most = peak - before;
     sys::CloseFolder(root.held);
     return most;

@@ -1,0 +1,7 @@
+// The failure lines of the walks and the clearing, each followed by a path.
+#pragma once
+
+inline constexpr const char* kNotCleared = "Schreibschutz nicht entfernt: ";
+inline constexpr const char* kFolderNotRead = "Ordner nicht gelesen: ";
+inline constexpr const char* kFolderNotReadToEnd =
+    "Ordner nicht vollständig gelesen: ";
