@@ -36,9 +36,11 @@ struct Task {
 
 class ParallelWalk {
  public:
-  ParallelWalk(const WalkStep& step, unsigned threads, std::size_t mostHeld)
+  ParallelWalk(const WalkStep& step, unsigned threads, WalkCounts& counts,
+               std::size_t mostHeld)
       : step_(step),
         threads_(threads),
+        counts_(counts),
         // Each keeps its parent open: at most half of the folders the walk
         // may hold, and a bound of its own, so that memory stays flat in
         // width (4,096 cost some 600 KiB). Fewer starve the threads: the
@@ -58,16 +60,16 @@ class ParallelWalk {
     std::vector<std::thread> helpers;
     try {
       for (unsigned i = 1; i < threads_; ++i)
-        helpers.emplace_back([this] { Work(); });
+        helpers.emplace_back([this, i] { Work(counts_.For(i)); });
     } catch (const std::system_error&) {
       // No room for another thread: the walk goes on with those it has.
     }
-    Work();
+    Work(counts_.For(0));
     for (std::thread& helper : helpers) helper.join();
   }
 
  private:
-  void Work() {
+  void Work(WalkCounts::Slot& slot) {
     try {
       sys::ListingPart part;
       std::vector<Task> found;
@@ -81,7 +83,7 @@ class ParallelWalk {
           tasks_.pop_back();
           ++busy_;
         }
-        while (task.folder) task = Do(std::move(task), part, found);
+        while (task.folder) task = Do(std::move(task), part, found, slot);
         std::lock_guard lock(mutex_);
         if (--busy_ == 0 && tasks_.empty()) ready_.notify_all();
       }
@@ -104,10 +106,11 @@ class ParallelWalk {
   }
 
   // Does task; returns the one the thread goes on with, if any.
-  Task Do(Task task, sys::ListingPart& part, std::vector<Task>& found) {
+  Task Do(Task task, sys::ListingPart& part, std::vector<Task>& found,
+          WalkCounts::Slot& slot) {
     WalkFolder* folder = task.folder;
     if (task.subfolder) {
-      folder = Open(*folder, *task.subfolder);
+      folder = Open(*folder, *task.subfolder, slot);
       waiting_.fetch_sub(1);
       StopUsing(*task.folder);
       if (!folder) return {};
@@ -126,17 +129,18 @@ class ParallelWalk {
         found.push_back(std::move(rest));
         Hand(found);
       }
-      step_.Act(*folder, part, nullptr, [&](const sys::ListedEntry& entry) {
-        if (waiting_.fetch_add(1) >= mostWaiting_) {
-          waiting_.fetch_sub(1);
-          WalkHere(*folder, entry);
-          return;
-        }
-        ++folder->users;
-        if (kept.folder) found.push_back(std::move(kept));
-        kept.folder = folder;
-        kept.subfolder = std::make_unique<sys::ListedEntry>(entry);
-      });
+      step_.Act(*folder, part, nullptr, slot,
+                [&](const sys::ListedEntry& entry) {
+                  if (waiting_.fetch_add(1) >= mostWaiting_) {
+                    waiting_.fetch_sub(1);
+                    WalkHere(*folder, entry, slot);
+                    return;
+                  }
+                  ++folder->users;
+                  if (kept.folder) found.push_back(std::move(kept));
+                  kept.folder = folder;
+                  kept.subfolder = std::make_unique<sys::ListedEntry>(entry);
+                });
       Hand(found);
       if (big) break;  // another thread reads on
     }
@@ -145,8 +149,9 @@ class ParallelWalk {
   }
 
   // A subfolder opened for a task of its own.
-  WalkFolder* Open(WalkFolder& parent, const sys::ListedEntry& entry) {
-    WalkFolder* child = step_.Open(parent, entry).release();
+  WalkFolder* Open(WalkFolder& parent, const sys::ListedEntry& entry,
+                   WalkCounts::Slot& slot) {
+    WalkFolder* child = step_.Open(parent, entry, slot).release();
     if (!child) return nullptr;
     child->users = 1;
     child->refs = 1;
@@ -155,10 +160,11 @@ class ParallelWalk {
   }
 
   // The subfolder's tree walked by this thread alone.
-  void WalkHere(WalkFolder& parent, const sys::ListedEntry& entry) {
-    WalkFolder* child = Open(parent, entry);
+  void WalkHere(WalkFolder& parent, const sys::ListedEntry& entry,
+                WalkCounts::Slot& slot) {
+    WalkFolder* child = Open(parent, entry, slot);
     if (!child) return;
-    WalkInOneThread(*child, step_, nullptr, ownShare_);
+    WalkInOneThread(*child, step_, nullptr, slot, ownShare_);
     StopUsing(*child);
   }
 
@@ -181,6 +187,7 @@ class ParallelWalk {
 
   const WalkStep& step_;
   const unsigned threads_;
+  WalkCounts& counts_;
   const std::size_t mostWaiting_;
   const std::size_t ownShare_;
   WalkFolder* root_ = nullptr;
@@ -194,6 +201,6 @@ class ParallelWalk {
 }  // namespace
 
 void WalkInParallel(WalkFolder& root, const WalkStep& step, unsigned threads,
-                    std::size_t mostHeld) {
-  ParallelWalk(step, threads, mostHeld).Run(root);
+                    WalkCounts& counts, std::size_t mostHeld) {
+  ParallelWalk(step, threads, counts, mostHeld).Run(root);
 }

@@ -17,6 +17,9 @@
 // contents of hidden, system and dot folders), is no failure.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -30,6 +33,37 @@ using EntryAction = sys::Outcome (*)(WalkFolder& folder,
                                      const sys::ListedEntry& entry,
                                      bool entered);
 
+// What walks have done so far. Each thread of a walk counts in a slot of its
+// own, which no other thread writes, so that counting takes no lock; a
+// reader sums the slots while the walk goes on.
+class WalkCounts {
+ public:
+  struct Totals {
+    std::uint64_t entries = 0;     // listed, "." and ".." included
+    std::uint64_t cleared = 0;     // read-only bits cleared
+    std::uint64_t passedOver = 0;  // hidden, system and dot folders
+  };
+  struct alignas(64) Slot {
+    std::atomic<std::uint64_t> entries = 0;
+    std::atomic<std::uint64_t> cleared = 0;
+    std::atomic<std::uint64_t> passedOver = 0;
+    // By the slot's own thread only.
+    static void Add(std::atomic<std::uint64_t>& count, std::uint64_t n) {
+      count.store(count.load(std::memory_order_relaxed) + n,
+                  std::memory_order_relaxed);
+    }
+  };
+
+  explicit WalkCounts(unsigned threads);
+  unsigned Slots() const { return slots_count_; }
+  Slot& For(unsigned thread) { return slots_[thread]; }
+  Totals Sum() const;
+
+ private:
+  unsigned slots_count_;
+  std::unique_ptr<Slot[]> slots_;
+};
+
 // How a walk goes, as its caller asks.
 struct WalkOptions {
   std::string mask = "*.*";  // the names acted on; "*.*": every name
@@ -38,6 +72,9 @@ struct WalkOptions {
   // then runs in one thread, whatever threads says.
   bool echo = false;
   unsigned threads = 1;
+  // Where the walk counts, with a slot for each of its threads; none: it
+  // counts for nobody.
+  WalkCounts* counts = nullptr;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.

@@ -31,9 +31,11 @@ struct Level {
 
 class OneThreadWalk {
  public:
-  OneThreadWalk(const WalkStep& step, Echo echo, std::size_t mostHeld)
+  OneThreadWalk(const WalkStep& step, Echo echo, WalkCounts::Slot& slot,
+                std::size_t mostHeld)
       : step_(step),
         echo_(echo),
+        slot_(slot),
         mostHeld_(std::max<std::size_t>(mostHeld, 2)) {}
 
   void Run(WalkFolder& root) {
@@ -66,9 +68,10 @@ class OneThreadWalk {
     while (step_.Read(folder, parts, part_, code)) {
       // A second read: the subfolders come from a listing of their own.
       if (++parts == 2) level.toEnter.clear();
-      step_.Act(folder, part_, echo_, [&](const sys::ListedEntry& entry) {
-        if (parts == 1) level.toEnter.push_back(entry);
-      });
+      step_.Act(folder, part_, echo_, slot_,
+                [&](const sys::ListedEntry& entry) {
+                  if (parts == 1) level.toEnter.push_back(entry);
+                });
     }
     level.ended = parts < 2 || code != sys::kErrorNoMoreFiles;
     if (!level.ended && !sys::RewindListing(*folder.held)) {
@@ -93,7 +96,7 @@ class OneThreadWalk {
   void Enter(const sys::ListedEntry& entry) {
     MakeRoom();
     std::unique_ptr<WalkFolder> child =
-        step_.Open(*levels_.back().folder, entry);
+        step_.Open(*levels_.back().folder, entry, slot_);
     if (!child) return;
     Level level;
     level.folder = child.get();
@@ -140,6 +143,7 @@ class OneThreadWalk {
 
   const WalkStep& step_;
   const Echo echo_;
+  WalkCounts::Slot& slot_;
   const std::size_t mostHeld_;
   std::vector<Level> levels_;
   std::size_t firstHeld_ = 0;  // levels_ from here on hold their folder
@@ -154,20 +158,23 @@ void Walk(const std::string& path, EntryAction action,
   const WalkStep step{options.mask, action, tree, options.enterHidden};
   // A few descriptors per thread, or the threads would wait for them.
   const std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);
-  const unsigned threads = static_cast<unsigned>(
-      std::min<std::size_t>(options.threads, mostHeld / 8));
+  WalkCounts uncounted(1);
+  WalkCounts& counts = options.counts ? *options.counts : uncounted;
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+      std::min(options.threads, counts.Slots()), mostHeld / 8));
   if (!options.echo && threads > 1)
-    WalkInParallel(root, step, threads, mostHeld);
+    WalkInParallel(root, step, threads, counts, mostHeld);
   else
-    WalkInOneThread(root, step, options.echo ? EchoName : nullptr, mostHeld);
+    WalkInOneThread(root, step, options.echo ? EchoName : nullptr,
+                    counts.For(0), mostHeld);
   sys::CloseFolder(root.held);  // null when it could not be held again
 }
 
 }  // namespace
 
 void WalkInOneThread(WalkFolder& root, const WalkStep& step, Echo echo,
-                     std::size_t mostHeld) {
-  OneThreadWalk(step, echo, mostHeld).Run(root);
+                     WalkCounts::Slot& slot, std::size_t mostHeld) {
+  OneThreadWalk(step, echo, slot, mostHeld).Run(root);
 }
 
 void ForEachEntry(const std::string& folder, EntryAction action,

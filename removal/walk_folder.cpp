@@ -1,5 +1,6 @@
 #include "removal/walk_folder.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -67,15 +68,29 @@ bool WalkStep::Read(WalkFolder& folder, std::size_t partsRead,
   return false;
 }
 
+namespace {
+
+// A subfolder that a tree walk may enter, as far as its listing tells.
+bool IsSubfolder(const sys::ListedEntry& entry) {
+  return (entry.attributes & sys::kAttributeDirectory) &&
+         !(entry.attributes &
+           (sys::kAttributeReparsePoint | sys::kAttributeVolumeLabel)) &&
+         !entry.name.empty() && entry.name != "." && entry.name != "..";
+}
+
+bool LooksHidden(const sys::ListedEntry& entry) {
+  return (entry.attributes & (sys::kAttributeHidden | sys::kAttributeSystem)) ||
+         entry.name[0] == '.';
+}
+
+}  // namespace
+
 bool WalkStep::Enters(const sys::ListedEntry& entry) const {
-  if (!tree || !(entry.attributes & sys::kAttributeDirectory) ||
-      (entry.attributes &
-       (sys::kAttributeReparsePoint | sys::kAttributeVolumeLabel)) ||
-      entry.name.empty() || entry.name == "." || entry.name == "..")
-    return false;
-  return enterHidden || (!(entry.attributes &
-                           (sys::kAttributeHidden | sys::kAttributeSystem)) &&
-                         entry.name[0] != '.');
+  return tree && IsSubfolder(entry) && (enterHidden || !LooksHidden(entry));
+}
+
+bool WalkStep::IsPassedOver(const sys::ListedEntry& entry) const {
+  return tree && !enterHidden && IsSubfolder(entry) && LooksHidden(entry);
 }
 
 bool WalkStep::MatchesMask(const std::string& name) const {
@@ -85,8 +100,9 @@ bool WalkStep::MatchesMask(const std::string& name) const {
          (view.ends_with(".*") && Glob(view.substr(0, view.size() - 2), name));
 }
 
-std::unique_ptr<WalkFolder> WalkStep::Open(
-    WalkFolder& parent, const sys::ListedEntry& entry) const {
+std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
+                                           const sys::ListedEntry& entry,
+                                           WalkCounts::Slot& slot) const {
   const bool acted = MatchesMask(entry.name);
   sys::Dword attributes = 0;
   sys::HeldFolder* held = sys::OpenSubfolder(*parent.held, entry, attributes);
@@ -96,7 +112,8 @@ std::unique_ptr<WalkFolder> WalkStep::Open(
     std::string path = PathOf(parent) + entry.name;
     ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
     // It is still an entry of its parent.
-    if (acted) action(parent, entry, false);
+    if (acted && action(parent, entry, false) == sys::Outcome::kCleared)
+      WalkCounts::Slot::Add(slot.cleared, 1);
     return nullptr;
   }
   auto child = std::make_unique<WalkFolder>();
@@ -107,15 +124,31 @@ std::unique_ptr<WalkFolder> WalkStep::Open(
       (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
     // Passed over, but cleared as every entry is: through its own handle.
     if (acted) {
-      const sys::ListedEntry self{".", entry.attributes, entry.readOnlyKnown,
-                                  {}, entry.file};
-      action(*child, self, false);
+      const sys::ListedEntry self{
+          ".", entry.attributes, entry.readOnlyKnown, {}, entry.file};
+      if (action(*child, self, false) == sys::Outcome::kCleared)
+        WalkCounts::Slot::Add(slot.cleared, 1);
     }
+    WalkCounts::Slot::Add(slot.passedOver, 1);
     sys::CloseFolder(held);
     return nullptr;
   }
   child->id = sys::IdOf(*held);
   return child;
+}
+
+WalkCounts::WalkCounts(unsigned threads)
+    : slots_count_(std::max(threads, 1u)),
+      slots_(std::make_unique<Slot[]>(slots_count_)) {}
+
+WalkCounts::Totals WalkCounts::Sum() const {
+  Totals totals;
+  for (unsigned i = 0; i < slots_count_; ++i) {
+    totals.entries += slots_[i].entries.load(std::memory_order_relaxed);
+    totals.cleared += slots_[i].cleared.load(std::memory_order_relaxed);
+    totals.passedOver += slots_[i].passedOver.load(std::memory_order_relaxed);
+  }
+  return totals;
 }
 
 std::string PathOf(const WalkFolder& folder) {

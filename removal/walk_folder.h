@@ -48,20 +48,30 @@ struct WalkStep {
   // is checked again.
   bool Enters(const sys::ListedEntry& entry) const;
   // Echoes and acts on every entry of part, calling enter(entry) for each
-  // subfolder to enter.
+  // subfolder to enter; counts in slot.
   template <typename Enter>
   void Act(WalkFolder& folder, const sys::ListingPart& part, Echo echo,
-           Enter&& enter) const {
+           WalkCounts::Slot& slot, Enter&& enter) const {
+    std::uint64_t cleared = 0;
+    std::uint64_t passedOver = 0;
     for (std::size_t i = 0; i < part.count; ++i) {
       const sys::ListedEntry& entry = part.entries[i];
       const bool entered = Enters(entry);
       if (MatchesMask(entry.name)) {
         if (echo) echo(entry.name);
-        action(folder, entry, entered);
+        if (action(folder, entry, entered) == sys::Outcome::kCleared) ++cleared;
       }
-      if (entered) enter(entry);
+      if (entered)
+        enter(entry);
+      else if (IsPassedOver(entry))
+        ++passedOver;
     }
+    WalkCounts::Slot::Add(slot.entries, part.count);
+    if (cleared) WalkCounts::Slot::Add(slot.cleared, cleared);
+    if (passedOver) WalkCounts::Slot::Add(slot.passedOver, passedOver);
   }
+  // A subfolder left alone for being hidden, system or a dot folder.
+  bool IsPassedOver(const sys::ListedEntry& entry) const;
   bool MatchesMask(const std::string& name) const;
 
   // The subfolder entry of parent opened as a folder of the walk, its
@@ -69,7 +79,8 @@ struct WalkStep {
   // what it is now (gone, no folder any more, passed over). Until then
   // its change waited: what is not entered is cleared here.
   std::unique_ptr<WalkFolder> Open(WalkFolder& parent,
-                                   const sys::ListedEntry& entry) const;
+                                   const sys::ListedEntry& entry,
+                                   WalkCounts::Slot& slot) const;
 };
 
 // Holds the folder path names as root, the start of a walk; false, with
@@ -88,8 +99,9 @@ std::string PathOf(const WalkFolder& folder);
 // folders open at once (2 at least), root included. root stays its
 // caller's, and is held again when the walk returns.
 void WalkInOneThread(WalkFolder& root, const WalkStep& step, Echo echo,
-                     std::size_t mostHeld);
+                     WalkCounts::Slot& slot, std::size_t mostHeld);
 
-// The walk of the tree below root on threads threads, without an echo.
+// The walk of the tree below root on threads threads, without an echo;
+// counts has a slot for each.
 void WalkInParallel(WalkFolder& root, const WalkStep& step, unsigned threads,
-                    std::size_t mostHeld);
+                    WalkCounts& counts, std::size_t mostHeld);

@@ -73,10 +73,11 @@ class WalkHookTest : public ::testing::TestWithParam<Walk> {
   void Run() {
     WalkFolder root;
     ASSERT_TRUE(HoldRoot(root, (top_ / "T").string() + "/"));
+    WalkCounts counts(GetParam().threads);
     if (GetParam().threads > 1)
-      WalkInParallel(root, kTreeStep, GetParam().threads, 4096);
+      WalkInParallel(root, kTreeStep, GetParam().threads, counts, 4096);
     else
-      WalkInOneThread(root, kTreeStep, nullptr, 4096);
+      WalkInOneThread(root, kTreeStep, nullptr, counts.For(0), 4096);
     sys::CloseFolder(root.held);
   }
 
@@ -223,7 +224,8 @@ TEST(WalkHookReopen, FolderMovedWhileClosedIsNotReachedAgain) {
   };
   WalkFolder root;
   ASSERT_TRUE(HoldRoot(root, (top / "T").string() + "/"));
-  WalkInOneThread(root, kTreeStep, nullptr, 2);
+  WalkCounts counts(1);
+  WalkInOneThread(root, kTreeStep, nullptr, counts.For(0), 2);
   sys::CloseFolder(root.held);
   hook = nullptr;
   EXPECT_EQ(ModeOf(top / "Outside/b/c/f"), 0644u) << "walked before the move";

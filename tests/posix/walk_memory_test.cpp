@@ -111,10 +111,11 @@ class WalkMemory : public ::testing::Test {
     long before = allocated;
     peak = before;
     const WalkStep step{"*.*", Nothing, true, false};
+    WalkCounts counts(threads);
     if (threads > 1)
-      WalkInParallel(root, step, threads, 4096);
+      WalkInParallel(root, step, threads, counts, 4096);
     else
-      WalkInOneThread(root, step, nullptr, 4096);
+      WalkInOneThread(root, step, nullptr, counts.For(0), 4096);
     long most = peak - before;
     sys::CloseFolder(root.held);
     return most;
