@@ -29,6 +29,19 @@ void ReportFailure(const std::string& what, const std::string& name,
                    sys::Dword code);
 bool AnyFailureReported();
 
+// Whether standard error is a terminal or console, where a status line can
+// be rewritten in place.
+bool StatusCanBeShown();
+// Shows text as the status line, in place of the one before, cut to the
+// width of the window; a line written to standard error meanwhile takes
+// its place.
+void ShowStatus(const std::string& text);
+// Takes the status line off the screen.
+void ClearStatus();
+// Writes text as a line of its own on standard error, in place of the
+// status line if one is shown; no failure.
+void WriteNoteLine(const std::string& text);
+
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, pending output written, exit code 1.
 void IOCheck();

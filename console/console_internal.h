@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -32,6 +33,10 @@ extern InputStream in;
 extern std::atomic<bool> ending;
 // Failure lines being written this moment, which FailRun lets finish.
 extern std::atomic<int> writing;
+
+// Writes text to standard error, error, whole and with one call, in place
+// of the status line where one is shown.
+void WriteErrorText(sys::Handle error, const std::string& text);
 
 // Keeps the latest failure code until IOCheck takes it.
 void RecordIOError(sys::Dword code);

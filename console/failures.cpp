@@ -3,6 +3,7 @@
 // checked like the console: when it cannot take a line, the exit code
 // still tells.
 #include <atomic>
+#include <string>
 
 #include "console/console.h"
 #include "console/console_internal.h"
@@ -27,10 +28,7 @@ void ReportFailureLine(const std::string& text) {
   }
   line += ConvertToOem(text);
   line += sys::kOutputLineEnd;
-  ++console::writing;
-  if (!console::ending)
-    sys::WriteFile(error, line.data(), static_cast<sys::Dword>(line.size()));
-  --console::writing;
+  console::WriteErrorText(error, line);
 }
 
 void ReportFailure(const std::string& what, const std::string& name,

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "front/command_line.h"
 #include "front/parameters.h"
+#include "front/progress.h"
 #include "front/switches.h"
 #include "front/texts.h"
 #include "platform/platform.h"
@@ -28,9 +29,16 @@ std::optional<std::string> Resolved(const std::string& given) {
                        sys::kFolderDelimiters, sys::GetDbcsLeadBytes());
 }
 
+// What the walks of one run share.
+struct Walks {
+  const Switches& switches;
+  WalkCounts counts{sys::WalkThreads()};
+  Progress progress{counts, !switches.Verbose && StatusCanBeShown()};
+};
+
 void ClearTarget(const std::string& given,
-                 const std::optional<std::string>& resolved,
-                 const Switches& switches) {
+                 const std::optional<std::string>& resolved, Walks& walks) {
+  const Switches& switches = walks.switches;
   // A target that cannot be resolved is one that does not exist.
   if (!resolved) {
     ReportFailure(kTargetUnreachable, given, sys::kErrorFileNotFound);
@@ -44,13 +52,17 @@ void ClearTarget(const std::string& given,
   }
   if (attributes & sys::kAttributeDirectory) {
     WalkOptions options;
+    options.enterHidden = switches.Hidden;
     options.echo = switches.Verbose;
-    options.threads = sys::WalkThreads();
+    options.threads = walks.counts.Slots();
+    options.counts = &walks.counts;
     std::string folder = EnsureTrailingBackslash(target);
+    walks.progress.Start();
     if (switches.NoSubDir)
       ForEachEntry(folder, ClearReadOnly, options);
     else
       ForEachEntryInTree(folder, ClearReadOnly, options);
+    walks.progress.Stop();
   } else {
     ClearReadOnly(target, switches.Verbose);
   }
@@ -83,12 +95,19 @@ void RunMain() {
     ShowHelp();
   } else {
     bool anyDone = false;
+    Walks walks{switches};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       const std::string& given = request.targets[i];
       if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
       anyDone = true;
-      ClearTarget(given, resolved[i], switches);
+      ClearTarget(given, resolved[i], walks);
     }
+    walks.progress.End();
+    // Only where someone watches: files and pipes get no byte more.
+    const std::uint64_t passedOver = walks.counts.Sum().passedOver;
+    if (passedOver && StatusCanBeShown())
+      WriteNoteLine(
+          PassedOverText(passedOver, std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;
   }

@@ -7,4 +7,5 @@ struct Switches {
   bool NoSubDir = false;
   bool Verbose = false;
   bool Wait = false;
+  bool Hidden = false;
 };

@@ -178,6 +178,10 @@ Dword GetLastError();
 // Whether text written to one shows on the same screen as the other: both
 // are one console, or one terminal.
 bool IsSameConsole(Handle a, Handle b);
+// The width in columns of the terminal or console that file writes to; 0
+// when it writes to none.
+unsigned TerminalColumns(Handle file);
+
 // Whether the console window is this process's alone, as when it was
 // started by a drop or a shortcut: the window closes when the process ends.
 bool ConsoleIsOwnAlone();

@@ -1,0 +1,49 @@
+// How a long run goes on, for the user at a terminal: a status line on
+// standard error while the walks take longer than a second, a closing line
+// after them, and a note on the folders passed over.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "removal/removal.h"
+
+// 1234567 as German writes it: "1.234.567".
+std::string GroupedDigits(std::uint64_t number);
+// The status line for these counts; with seconds, the closing line.
+std::string StatusText(const WalkCounts::Totals& totals);
+std::string ClosingText(const WalkCounts::Totals& totals, double seconds);
+// The note on folders passed over; option: how H is given.
+std::string PassedOverText(std::uint64_t folders, const std::string& option);
+
+class Progress {
+ public:
+  // counts: what the run's walks count in. show: the status line is
+  // wanted, standard error being a terminal and no echo running.
+  Progress(const WalkCounts& counts, bool show)
+      : counts_(counts), show_(show) {}
+  ~Progress() { Stop(); }
+  // A walk begins, and ends.
+  void Start();
+  void Stop();
+  // The closing line, where a status line was shown.
+  void End();
+
+ private:
+  void Tick();
+
+  using Clock = std::chrono::steady_clock;
+  const WalkCounts& counts_;
+  const bool show_;
+  Clock::duration walked_{};  // by the walks before this one
+  Clock::time_point started_;
+  bool shown_ = false;  // by a walk of this run
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread ticker_;
+};
