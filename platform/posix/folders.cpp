@@ -163,9 +163,13 @@ std::size_t FoldersToHold() {
 }
 
 unsigned WalkThreads() {
+  // A thread waiting on the disk leaves its processor to another: with
+  // cold caches, a few processors walk faster with more reads in flight,
+  // and a warm walk loses nothing by them.
+  constexpr int kLeast = 16;
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return kLeast;
+  return static_cast<unsigned>(std::max(CPU_COUNT(&set), kLeast));
 }
 
 }  // namespace sys
