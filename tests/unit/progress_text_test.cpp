@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "front/progress.h"
+
+namespace {
+
+TEST(ProgressText, DigitsAreGroupedAsGermanDoes) {
+  const struct {
+    std::uint64_t number;
+    const char* text;
+  } cases[] = {{0, "0"},
+               {999, "999"},
+               {1000, "1.000"},
+               {123456, "123.456"},
+               {1234567, "1.234.567"},
+               {18446744073709551615u, "18.446.744.073.709.551.615"}};
+  for (const auto& c : cases) EXPECT_EQ(GroupedDigits(c.number), c.text);
+}
+
+TEST(ProgressText, LinesNameTheCountsAndTheTime) {
+  WalkCounts::Totals totals;
+  totals.entries = 123456;
+  totals.cleared = 98765;
+  EXPECT_EQ(StatusText(totals),
+            "123.456 Einträge, 98.765 Schreibschutz entfernt");
+  EXPECT_EQ(ClosingText(totals, 61.25),
+            "123.456 Einträge, 98.765 Schreibschutz entfernt, in 61,3 s");
+  EXPECT_EQ(ClosingText(totals, 1.04),
+            "123.456 Einträge, 98.765 Schreibschutz entfernt, in 1,0 s");
+  EXPECT_EQ(PassedOverText(1, "/H"),
+            "1 versteckter oder System-Ordner nicht durchsucht; /H durchsucht "
+            "auch sie");
+  EXPECT_EQ(PassedOverText(1200, "-H"),
+            "1.200 versteckte oder System-Ordner nicht durchsucht; -H "
+            "durchsucht auch sie");
+}
+
+}  // namespace
