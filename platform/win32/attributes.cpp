@@ -7,10 +7,18 @@
 namespace sys {
 namespace {
 
-constexpr ACCESS_MASK kClearAccess =
-    FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What a handle that clears the bit asks for: to read the attributes and to
+// write them. Wine writes them through any handle of the entry, but opens
+// the Linux file for writing when asked for the right to, which a read-only
+// file refuses to everyone but root: there the handle asks to read alone,
+// as Wine's own SetFileAttributesW does.
+ACCESS_MASK ClearAccess() {
+  constexpr ACCESS_MASK kRead = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  return UnderWine() ? kRead : kRead | FILE_WRITE_ATTRIBUTES;
+}
 
 bool Gone(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
@@ -48,9 +56,16 @@ Outcome ClearOnHandle(HANDLE entry) {
 
 // A path the user named, or the parent of one, followed where it is a link.
 Outcome ClearThroughPath(const std::u16string& wide) {
+  // What its name shows writable needs no handle, which its owner may refuse
+  // others though there is nothing to change. A link's own bits tell
+  // nothing of what it leads to.
+  const DWORD byName = ::GetFileAttributesW(Wide(wide));
+  if (byName != INVALID_FILE_ATTRIBUTES &&
+      !(byName & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return Outcome::kWritable;
   HANDLE entry =
-      ::CreateFileW(Wide(wide), kClearAccess, kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      ::CreateFileW(Wide(wide), ClearAccess(), kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE)
     return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
   Outcome outcome = ClearOnHandle(entry);
@@ -68,7 +83,7 @@ Outcome Failed(DWORD code) {
 Outcome ClearParent(HeldFolder& folder) {
   HANDLE handle;
   if (folder.parentFile == 0 ||
-      !OpenById(folder.handle, folder.parentFile, kClearAccess, kShareAll,
+      !OpenById(folder.handle, folder.parentFile, ClearAccess(), kShareAll,
                 FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, handle))
     return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
   Outcome outcome = ClearOnHandle(handle);
@@ -82,7 +97,7 @@ Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
   std::u16string name;
   if (!SystemName(entry, name)) return Outcome::kFailed;
   HANDLE handle;
-  if (!OpenRelative(folder.handle, name, kClearAccess, kShareAll,
+  if (!OpenRelative(folder.handle, name, ClearAccess(), kShareAll,
                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
                     handle))
     return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;

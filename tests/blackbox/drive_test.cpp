@@ -1,5 +1,7 @@
 // Drives, which only Windows has: a fixture folder is mapped to a drive
-// letter of the Wine prefix, so its root lists no "." and "..".
+// letter of the Wine prefix, so its root lists no "." and "..". A walk of a
+// whole drive that went astray would reach past the tree, so it runs as a
+// user who owns nothing but the tree, in that user's prefix.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,8 +41,11 @@ class DriveTest : public TreeTest,
 TEST_P(DriveTest, Run) {
   const DriveCase& c = GetParam();
   if (!TheProgram().Windows()) GTEST_SKIP() << "no drives here";
+  if (std::string why; Stranger(&why) == static_cast<uid_t>(-1)) {
+    GTEST_SKIP() << why;
+  }
   Lay(kDrive);
-  link_ = TheProgram().winePrefix + "/dosdevices/" + c.letter + ":";
+  link_ = TheProgram().wineUserPrefix + "/dosdevices/" + c.letter + ":";
   unlink(link_.c_str());
   ASSERT_EQ(symlink(At("Root").c_str(), link_.c_str()), 0) << link_;
   auto drive = [&](std::string text) {
@@ -52,7 +57,7 @@ TEST_P(DriveTest, Run) {
   for (const std::string& arg : c.args) launch.args.push_back(drive(arg));
   launch.args = ExpandArgs(*this, launch.args);
   launch.in = Input::Null;
-  Outcome outcome = RunProgram(launch);
+  Outcome outcome = RunAsStranger(base(), launch);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(MatchOutput(*this, drive(c.output), outcome.output), "");
   ExpectModes(c.after);

@@ -187,34 +187,35 @@ TEST_F(HostileTreeTest, OddNamesAreClearedAndEchoedAsTheyAre) {
 }
 
 TEST_F(HostileTreeTest, UnlistableFolderIsReportedAndPassedOver) {
-  if (TheProgram().Windows())
-    GTEST_SKIP() << "Wine here runs as root, which lists any folder";
-  Lay("-. -T/ -T/a -T/Locked/ -T/Locked/f -T/z/ -T/z/g");
-  Launch launch;
-  if (geteuid() == 0) {
-    // Root lists a folder of mode 000 all the same: run as a user who owns
-    // the tree but cannot.
-    const uid_t nobody = 65534;
-    for (const char* path :
-         {".", "T", "T/a", "T/Locked", "T/Locked/f", "T/z", "T/z/g"})
-      ASSERT_EQ(lchown(At(path).c_str(), nobody, nobody), 0);
-    launch.user = nobody;
-    chmod(base().c_str(), 0555);
+  // Root lists a folder of mode 000 all the same: run as a user who owns
+  // the tree but cannot.
+  if (std::string why; Stranger(&why) == static_cast<uid_t>(-1)) {
+    GTEST_SKIP() << why;
   }
+  Lay("-. -T/ -T/a -T/Locked/ -T/Locked/f -T/z/ -T/z/g");
   chmod(At("T/Locked").c_str(), 0);
+  Launch launch;
   launch.args = ExpandArgs(*this, {"{P:T}"});
   launch.in = Input::Null;
-  Outcome outcome = RunProgram(launch);
+  Outcome outcome = RunAsStranger(base(), launch);
+  // Wine changes a mode only through a Linux file it could open, which a
+  // folder of mode 000 refuses even to its owner.
+  const bool wine = TheProgram().Windows();
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(MatchErrors(*this,
-                        "Ordner nicht gelesen: {P:T/Locked/}: "
-                        "Zugriff verweigert{NL}",
-                        outcome.errors),
-            "");
+  EXPECT_EQ(
+      MatchErrors(*this,
+                  std::string(wine ? "Schreibschutz nicht entfernt: "
+                                     "{P:T/Locked}: Zugriff verweigert{NL}"
+                                   : "") +
+                      "Ordner nicht gelesen: {P:T/Locked/}: "
+                      "Zugriff verweigert{NL}",
+                  outcome.errors),
+      "");
   ExpectModes("+T/ +T/a +T/z/ +T/z/g");
   struct stat st;
   ASSERT_EQ(stat(At("T/Locked").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, S_IWUSR) << "only the owner write bit is added";
+  EXPECT_EQ(st.st_mode & 07777, wine ? 0 : S_IWUSR)
+      << "only the owner write bit is added";
   chmod(At("T/Locked").c_str(), 0700);  // to look inside
   ExpectModes("-T/Locked/f");
 }

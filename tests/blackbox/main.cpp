@@ -1,5 +1,6 @@
 // Runs the black-box cases against one build:
-//   tovrila_blackbox --program=PATH [--wine=LOADER --wine-prefix=DIR]
+//   tovrila_blackbox --program=PATH
+//                    [--wine=LOADER --wine-prefix=DIR [--wine-user-prefix=DIR]]
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
       program.wine = v;
     else if (const char* v = value("--wine-prefix="))
       program.winePrefix = v;
+    else if (const char* v = value("--wine-user-prefix="))
+      program.wineUserPrefix = v;
     else {
       std::cerr << "unknown argument " << arg << '\n';
       return 2;

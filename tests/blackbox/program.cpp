@@ -87,13 +87,29 @@ std::vector<std::string> CommandLine(const std::string& executable,
   return argv;
 }
 
-std::vector<std::string> Environment() {
+std::vector<std::string> Environment(bool stranger) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   if (theProgram.Windows()) {
-    env.push_back("WINEPREFIX=" + theProgram.winePrefix);
-    env.push_back("WINEDEBUG=-all");
-    env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+    const fs::path prefix =
+        stranger ? theProgram.wineUserPrefix : theProgram.winePrefix;
+    SetVariable(env, "WINEPREFIX=" + prefix.string());
+    SetVariable(env, "WINEDEBUG=-all");
+    SetVariable(env, "WINEDLLOVERRIDES=mscoree,mshtml=");
+    // Wine refuses a home its user does not own.
+    if (stranger)
+      SetVariable(env, "HOME=" + (prefix.parent_path() / "home").string());
   }
   return env;
+}
+
+void SetVariable(std::vector<std::string>& env, const std::string& assignment) {
+  const std::size_t name = assignment.find('=') + 1;
+  for (std::string& variable : env) {
+    if (variable.compare(0, name, assignment, 0, name) == 0) {
+      variable = assignment;
+      return;
+    }
+  }
+  env.push_back(assignment);
 }

@@ -12,6 +12,10 @@ struct Program {
   std::string path;  // the executable
   std::string wine;  // the wine loader; empty for the native build
   std::string winePrefix;
+  // The prefix of the run's unprivileged user (see RunAsStranger), made by
+  // tests/wine/wine-run.sh --user: that user owns it and the folder it
+  // stands in, which holds their home too. Empty where there is none.
+  std::string wineUserPrefix;
   bool Windows() const { return !wine.empty(); }
 };
 
@@ -35,7 +39,12 @@ std::string HelpScreen();
 // the OEM code page from Tovrila.exe.
 std::string OutputText(const std::string& utf8);
 
-// argv and environment to start executable with args.
+// argv and environment to start executable with args; the environment of
+// the run's unprivileged user where stranger (Wine's prefix and HOME then
+// are theirs).
 std::vector<std::string> CommandLine(const std::string& executable,
                                      const std::vector<std::string>& args);
-std::vector<std::string> Environment();
+std::vector<std::string> Environment(bool stranger = false);
+// Sets the variable of assignment ("NAME=value") in env, in place of one
+// of that name: a second one would not be seen.
+void SetVariable(std::vector<std::string>& env, const std::string& assignment);

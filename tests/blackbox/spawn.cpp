@@ -1,13 +1,18 @@
 #include "spawn.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 #include <utility>
 
 namespace {
@@ -81,8 +87,10 @@ bool Refuse(long call) {
     rlimit limit{launch.openFilesHard, launch.openFilesHard};
     setrlimit(RLIMIT_NOFILE, &limit);
   }
+  // Root's supplementary groups too, or the user would be in group root.
   if (launch.user != static_cast<uid_t>(-1) &&
-      (setgid(launch.user) != 0 || setuid(launch.user) != 0))
+      (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 ||
+       setuid(launch.user) != 0))
     _exit(125);
   if (launch.refusedCall >= 0 && !Refuse(launch.refusedCall)) _exit(124);
   execve(argv[0], argv, env);
@@ -109,8 +117,10 @@ Outcome RunOnce(const Launch& launch) {
   std::vector<std::string> argv = CommandLine(
       launch.executable.empty() ? TheProgram().path : launch.executable,
       launch.args);
-  std::vector<std::string> env = Environment();
-  env.insert(env.end(), launch.environment.begin(), launch.environment.end());
+  std::vector<std::string> env =
+      Environment(launch.user != static_cast<uid_t>(-1));
+  for (const std::string& variable : launch.environment)
+    SetVariable(env, variable);
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envPointers = Pointers(env);
   FILE* errors = std::tmpfile();
@@ -209,7 +219,99 @@ Outcome RunOnce(const Launch& launch) {
   return outcome;
 }
 
+// A first user id far above those of accounts; a process's own is this
+// plus its process id.
+constexpr uid_t kFirstStranger = 0x60000000;
+
+using Inodes = std::set<std::pair<dev_t, ino_t>>;
+
+// Gives the entry name of dirFd, and all below it, to user and the group of
+// the same id, but for the entries of kept themselves; through descriptors,
+// so that no link of the tree is followed. Their modes stay as they were: a
+// chown takes set-user-ID bits away.
+void Give(int dirFd, const char* name, uid_t user, const Inodes& kept) {
+  struct stat st;
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!kept.contains({st.st_dev, st.st_ino})) {
+    fchownat(dirFd, name, user, user, AT_SYMLINK_NOFOLLOW);
+    if (!S_ISLNK(st.st_mode)) fchmodat(dirFd, name, st.st_mode & 07777, 0);
+  }
+  if (!S_ISDIR(st.st_mode)) return;
+  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  while (dirent* entry = readdir(dir)) {
+    const std::string entryName = entry->d_name;
+    if (entryName != "." && entryName != "..")
+      Give(dirfd(dir), entry->d_name, user, kept);
+  }
+  closedir(dir);
+}
+
 }  // namespace
+
+uid_t Stranger(std::string* why) {
+  auto none = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return static_cast<uid_t>(-1);
+  };
+  if (geteuid() != 0)
+    return none("only root can start the program as another user");
+  if (!TheProgram().Windows()) {
+    // One of this process's own: no other case running meanwhile has it.
+    static const uid_t own = [] {
+      uid_t user = kFirstStranger + static_cast<uid_t>(getpid());
+      while (getpwuid(user)) ++user;
+      return user;
+    }();
+    return own;
+  }
+  // Wine runs only in a prefix of its user's own.
+  const std::string& prefix = TheProgram().wineUserPrefix;
+  struct stat st;
+  if (prefix.empty() || stat((prefix + "/system.reg").c_str(), &st) != 0)
+    return none("no Wine prefix of an unprivileged user (--wine-user-prefix)");
+  if (st.st_uid == 0) return none(prefix + " is root's");
+  return st.st_uid;
+}
+
+Outcome RunAsStranger(const fs::path& folder, Launch launch,
+                      const std::vector<std::string>& keptByRoot) {
+  std::string why;
+  const uid_t user = Stranger(&why);
+  if (user == static_cast<uid_t>(-1)) {
+    Outcome none;
+    none.errors = why;
+    return none;
+  }
+  // Under Wine the user is the same for every run of this machine.
+  int turn = -1;
+  if (TheProgram().Windows()) {
+    const fs::path lock =
+        fs::temp_directory_path() /
+        ("tovrila-stranger-" + std::to_string(user) + ".lock");
+    turn = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    while (turn >= 0 && flock(turn, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  Inodes kept;
+  for (const std::string& relative : keptByRoot) {
+    struct stat st;
+    if (lstat((folder / relative).c_str(), &st) == 0)
+      kept.insert({st.st_dev, st.st_ino});
+  }
+  const std::string path = folder.string();
+  Give(AT_FDCWD, path.c_str(), user, kept);
+  launch.user = user;
+  Outcome outcome = RunProgram(launch);
+  Give(AT_FDCWD, path.c_str(), 0, kept);
+  if (turn >= 0) close(turn);
+  return outcome;
+}
 
 Outcome RunProgram(const Launch& launch) {
   Outcome outcome = RunOnce(launch);

@@ -25,7 +25,9 @@ struct Launch {
   // Called once all input is written and taken, while standard input is
   // still open.
   std::function<void(pid_t)> whileInputOpen;
-  uid_t user = static_cast<uid_t>(-1);  // run as this user; -1: as we are
+  // Run as this user, and group of the same id; -1: as we are. Under Wine
+  // only the user of RunAsStranger, whose prefix the run is then given.
+  uid_t user = static_cast<uid_t>(-1);
   int holdInputMs = 0;  // keeps standard input open this long after input
   std::vector<std::string> environment;  // NAME=value, added to ours
   unsigned long openFiles = 0;           // soft limit of open files; 0: ours
@@ -46,6 +48,22 @@ struct Outcome {
 };
 
 Outcome RunProgram(const Launch& launch);
+
+// The unprivileged user RunAsStranger runs as: a user id of no account,
+// under Wine the owner of the run's prefix for it (Program::wineUserPrefix),
+// elsewhere one of this process's own. -1, and why in why, where the tests
+// cannot start the program as another user (they do not run as root, or no
+// such prefix was made).
+uid_t Stranger(std::string* why = nullptr);
+// Runs launch as the Stranger(), who owns nothing but folder and what it
+// holds, which are given to that user for the run, but for the entries of
+// keptByRoot (relative to folder), and back to root after it. Under Wine
+// one such run at a time on this machine, so that the user never owns two
+// cases' trees at once. A case whose fault could reach past its own tree,
+// or that is about rights, runs so. Without a Stranger() the outcome is
+// that of a program that did not start, with why in errors.
+Outcome RunAsStranger(const fs::path& folder, Launch launch,
+                      const std::vector<std::string>& keptByRoot = {});
 
 // Runs a copy of the program put into base/bin with args, from base/cwd, in
 // the Japanese UTF-8 locale, from which Wine takes code page 932 (without it

@@ -3,16 +3,24 @@
 # so that no test depends on (or changes) a ~/.wine of the machine.
 #
 # Usage:
-#   wine-run.sh [--prefix DIR] PROGRAM.exe [ARGUMENT...]
+#   wine-run.sh [--prefix DIR] [--user UID] PROGRAM.exe [ARGUMENT...]
 #       Runs the program. Standard input, output and error are the program's
 #       own, and so is the exit code. A prefix that does not exist yet is
 #       set up first (one time, some seconds; concurrent callers wait).
-#   wine-run.sh [--prefix DIR] --start
+#   wine-run.sh [--prefix DIR] [--user UID] --start
 #       Sets up the prefix if needed and starts a persistent wineserver for
 #       it, with Wine's background services, so that later runs start fast
 #       and leave nothing behind that holds their output pipes open.
-#   wine-run.sh [--prefix DIR] --stop
+#   wine-run.sh [--prefix DIR] [--user UID] --stop
 #       Ends that wineserver and every Wine process of the prefix.
+#
+# With --user, everything runs as the user UID, group UID, without
+# supplementary groups, as root hands it over; the caller is root or that
+# user. Wine takes only a prefix its user owns, and serves each user by a
+# wineserver of their own: the folder that holds the prefix must be the
+# user's (root makes it for them if it does not exist yet), and HOME is the
+# folder "home" in it. As someone else who is not root, the script says so
+# and ends with 77, the code of a test that cannot run here.
 #
 # Without a persistent server each run starts its own; that server and the
 # services it starts inherit the run's standard handles and keep a pipe on
@@ -43,6 +51,12 @@ if [ "${1:-}" = --prefix ]; then
   prefix=$2
   shift 2
 fi
+user=
+if [ "${1:-}" = --user ]; then
+  [ $# -ge 2 ] || { echo "wine-run.sh: --user needs a user id" >&2; exit 125; }
+  user=$2
+  shift 2
+fi
 if [ -z "$prefix" ]; then
   echo "wine-run.sh: set TOVRILA_WINEPREFIX or pass --prefix DIR" >&2
   exit 125
@@ -55,6 +69,38 @@ case $prefix in
   /*) ;;
   *) prefix=$(pwd)/$prefix ;;  # Wine insists on an absolute path
 esac
+
+if [ -n "$user" ]; then
+  case $user in
+    *[!0-9]* | 0) echo "wine-run.sh: --user needs the id of a user other" \
+                       "than root" >&2; exit 125 ;;
+  esac
+  own=$(dirname "$prefix")
+  if [ "$(id -u)" = 0 ]; then
+    # Only a folder made for the user is given to them, never one that
+    # holds anything else.
+    if [ ! -e "$own" ]; then
+      mkdir -p "$own" && chown "$user:$user" "$own" || exit 125
+    fi
+    if [ "$(stat -c %u "$own")" != "$user" ]; then
+      echo "wine-run.sh: $own is not owned by user $user" >&2
+      exit 125
+    fi
+    case $0 in
+      /*) self=$0 ;;
+      *) self=$(pwd)/$0 ;;
+    esac
+    exec setpriv --reuid="$user" --regid="$user" --clear-groups -- \
+      "$self" --prefix "$prefix" --user "$user" "$@"
+  fi
+  if [ "$(id -u)" != "$user" ]; then
+    echo "wine-run.sh: only root or user $user can run as user $user" >&2
+    exit 77
+  fi
+  HOME=$own/home
+  export HOME
+  mkdir -p "$HOME" || exit 125
+fi
 
 pick() {  # the first of the candidates that can be run
   for candidate in "$@"; do
