@@ -32,7 +32,8 @@ std::string Cut(const std::string& text, std::size_t columns) {
 // What takes the status off the screen; the lock held.
 std::string Unshown() {
   if (statusShown == 0) return "";
-  std::string erase = "\r" + std::string(statusShown, ' ') + "\r";
+  std::string erase(statusShown + 2, ' ');
+  erase.front() = erase.back() = '\r';
   statusShown = 0;
   return erase;
 }
@@ -67,9 +68,10 @@ void ShowStatus(const std::string& text) {
   const std::string shown = ConvertToOem(console::Cut(text, columns - 1));
   std::lock_guard lock(console::errorLock);
   const std::size_t length = console::Characters(shown);
-  std::string line = "\r" + shown;
+  std::string line(1, '\r');
+  line += shown;
   if (length < console::statusShown)
-    line += std::string(console::statusShown - length, ' ');
+    line.append(console::statusShown - length, ' ');
   console::statusShown = length;
   console::Write(error, line);
 }

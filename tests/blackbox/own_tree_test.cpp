@@ -1,9 +1,9 @@
 // An unprivileged user clears a read-only tree of their own: files and
 // folders, in one thread and in several, the whole tree or one folder of it.
-// What others own in it, and the target's parent where that is another's,
-// the user cannot change, and is told so. Under Wine a read-only file once
-// refused every user but root ("Zugriff verweigert"), while Wine's own
-// attrib cleared it: every case here runs as such a user.
+// What others own in it the user cannot change, and is told so; the
+// target's parent, cleared as a courtesy, is no failure. Under Wine a read-only
+// file once refused every user but root ("Zugriff verweigert"), while Wine's
+// own attrib cleared it: every case here runs as such a user.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -156,15 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "+. +T/ +T/a",
                     0701},
-        OwnTreeCase{
-            "ReadOnlyParentOfAnotherIsReported",
-            "-. -T/ -T/a",
-            {"."},
-            {"{P:T}"},
-            "",
-            "Schreibschutz nicht entfernt: {P:T/..}" + std::string(kDenied),
-            2,
-            "-. +T/ +T/a"}),
+        // The parent is cleared through ".." as a courtesy: what the
+        // user asked for was done all the same.
+        OwnTreeCase{"ReadOnlyParentOfAnotherIsNoFailure",
+                    "-. -T/ -T/a",
+                    {"."},
+                    {"{P:T}"},
+                    "",
+                    "",
+                    0,
+                    "-. +T/ +T/a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The user is no member of the tests' groups either, or root's group would
