@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "front/command_line.h"
 #include "front/parameters.h"
+#include "front/refusals.h"
 #include "front/switches.h"
 #include "front/texts.h"
 #include "platform/platform.h"
@@ -55,10 +56,20 @@ void ClearTarget(const std::string& given,
 }  // namespace
 
 void RunMain() {
+  // A line that cannot be read plainly names no target for sure.
+  if (RefuseUnreadableCommandLine()) {
+    if (sys::ConsoleIsOwnAlone()) {
+      NewLineWriteOem(kPausePrompt);
+      WaitForReturn();
+    }
+    return;
+  }
   Request request =
       ReadCommandLine(Parameters(), sys::kOptionChar, sys::kOptionsAnywhere);
   switch (request.kind) {
-    case Request::Kind::Help: ShowHelp(); return;
+    case Request::Kind::Help:
+      for (const std::string& line : UsageLines()) WriteOemLine(line);
+      return;
     case Request::Kind::Version: WriteOemLine(VersionLine()); return;
     case Request::Kind::UnknownOption:
       ReportFailureLine(kUnknownOption + Shown(request.unknownOption));
@@ -77,6 +88,8 @@ void RunMain() {
 
   if (TheSwitches.HelpRequested) {
     ShowHelp();
+  } else if (RefuseRootWalks(resolved, TheSwitches)) {
+    // Nothing is done; the pause below still keeps the lines readable.
   } else {
     bool anyDone = false;
     for (std::size_t i = 0; i < resolved.size(); ++i) {
