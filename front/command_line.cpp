@@ -4,15 +4,28 @@ namespace {
 
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
 
+// Whether the quote at quote follows an odd run of backslashes: the C
+// runtime's escape for a quote within a parameter.
+bool IsEscapedQuote(std::string_view line, std::size_t quote) {
+  std::size_t run = 0;
+  while (run < quote && line[quote - 1 - run] == '\\') ++run;
+  return run % 2 == 1;
+}
+
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(std::string_view line) {
-  std::vector<std::string> parameters;
+SplitLine SplitCommandLine(std::string_view line) {
+  SplitLine split;
   std::size_t i = 0;
   auto at = [&](std::size_t k) -> unsigned char {
     return k < line.size() ? static_cast<unsigned char>(line[k]) : 0;
   };
-  for (;;) {
+  // The whole line is read before its verdict, so that a line whose quotes
+  // do not pair up is called that, whatever else it holds.
+  bool unpaired = false;
+  bool ambiguous = false;
+  int escapesTaken = 0;
+  while (!unpaired) {
     for (;;) {
       while (IsBlank(at(i))) ++i;
       if (at(i) == '"' && at(i + 1) == '"')
@@ -20,13 +33,15 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
       else
         break;
     }
+    const std::size_t start = i;
     std::string parameter;
     while (at(i) > 32 && parameter.size() < kMaxParameterLength) {
       if (at(i) != '"') {
         parameter += static_cast<char>(at(i++));
         continue;
       }
-      ++i;
+      const std::size_t open = i++;
+      if (IsEscapedQuote(line, open)) ambiguous = true;
       // A quoted stretch longer than the cap is cut there and the rest of it
       // skipped, so that its tail can never turn into a parameter of its own.
       while (at(i) != 0 && at(i) != '"') {
@@ -34,12 +49,24 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
           parameter += static_cast<char>(at(i));
         ++i;
       }
-      if (at(i) == '"') ++i;
+      if (at(i) != '"') {
+        unpaired = true;
+        break;
+      }
+      const bool escaped = IsEscapedQuote(line, i++);
+      if (escaped && (++escapesTaken > 1 || open != start ||
+                      (at(i) != 0 && !IsBlank(at(i)))))
+        ambiguous = true;
     }
     if (parameter.empty()) break;
-    parameters.push_back(std::move(parameter));
+    split.parameters.push_back(std::move(parameter));
   }
-  return parameters;
+  if (unpaired || ambiguous) {
+    split.parameters.clear();
+    split.fault =
+        unpaired ? LineFault::kQuotesUnpaired : LineFault::kAmbiguousEscape;
+  }
+  return split;
 }
 
 std::string FolderPart(std::string_view path, std::string_view delimiters,
@@ -72,6 +99,7 @@ void ReadLetters(std::string_view letters, Switches& switches) {
       case 'S': switches.Ask = true; break;
       case 'V': switches.Verbose = true; break;
       case 'W': switches.Wait = true; break;
+      case 'H': switches.Hidden = true; break;
       default: break;  // unknown letters are ignored
     }
   }
@@ -88,6 +116,12 @@ bool ReadLongOption(std::string_view option, Request& request) {
     switches.Verbose = true;
   else if (option == "--wait")
     switches.Wait = true;
+  else if (option == "--hidden")
+    switches.Hidden = true;
+  else if (option == "--preserve-root")
+    switches.NoPreserveRoot = false;
+  else if (option == "--no-preserve-root")
+    switches.NoPreserveRoot = true;
   else if (option == "--help")
     request.kind = Request::Kind::Help;
   else if (option == "--version")

@@ -16,9 +16,31 @@
 // short could name another entry, and memory stays bounded all the same.
 inline constexpr std::size_t kMaxParameterLength = 32767 * 3;
 
-// Cuts a Windows command line into parameters, the program name first. The
-// list ends before the first empty parameter.
-std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+// Why a Windows command line cannot be read plainly.
+enum class LineFault {
+  kNone,
+  // A quoted stretch runs to the end of the line: what it holds, and
+  // whatever was meant to follow it, cannot be told apart.
+  kQuotesUnpaired,
+  // A quote after an odd run of backslashes, which the C runtime reads as a
+  // quote within a name and these rules as a path's last backslash and a
+  // quote that ends or begins a quoted stretch, stands where only the C
+  // runtime's reading makes sense (or twice, as a script that quotes names
+  // holding quotes writes it). It is read as a closing quote only once, and
+  // only where it ends a parameter that is one quoted stretch:
+  // "C:\My Files\" or "T:\".
+  kAmbiguousEscape,
+};
+
+struct SplitLine {
+  std::vector<std::string> parameters;  // empty unless fault is kNone
+  LineFault fault = LineFault::kNone;
+};
+
+// Cuts a Windows command line into parameters, the program name first. A
+// backslash is an ordinary byte, as drops and cmd write paths; the list
+// ends before the first empty parameter, and the line at its first NUL.
+SplitLine SplitCommandLine(std::string_view commandLine);
 
 // The prefix of path up to and including its last delimiter, empty when it
 // holds none. A delimiter byte that is the trail byte of a double-byte

@@ -1,6 +1,5 @@
 #include "front/parameters.h"
 
-#include "front/command_line.h"
 #include "platform/platform.h"
 
 const std::string& ExecutablePath() {
@@ -8,10 +7,27 @@ const std::string& ExecutablePath() {
   return path;
 }
 
+namespace {
+
 // An empty parameter is a target like any other; only the Windows command
-// line, cut by its own rules, ends at one.
-const std::vector<std::string>& Parameters() {
-  static const std::vector<std::string> all =
-      sys::GetParameters(SplitCommandLine);
-  return all;
+// line, cut by its own rules, ends at one. The POSIX arguments need no
+// cutting, and have no fault.
+const SplitLine& CommandLine() {
+  static const SplitLine line = [] {
+    SplitLine read;
+    read.parameters = sys::GetParameters([&read](std::string_view text) {
+      read = SplitCommandLine(text);
+      return read.parameters;
+    });
+    return read;
+  }();
+  return line;
 }
+
+}  // namespace
+
+const std::vector<std::string>& Parameters() {
+  return CommandLine().parameters;
+}
+
+LineFault CommandLineFault() { return CommandLine().fault; }

@@ -5,5 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "front/command_line.h"
+
 const std::string& ExecutablePath();
+// Empty when the command line cannot be read plainly; CommandLineFault
+// tells why.
 const std::vector<std::string>& Parameters();
+LineFault CommandLineFault();

@@ -7,6 +7,7 @@
 #include "front/command_line.h"
 #include "front/parameters.h"
 #include "front/progress.h"
+#include "front/refusals.h"
 #include "front/switches.h"
 #include "front/texts.h"
 #include "platform/platform.h"
@@ -71,10 +72,20 @@ void ClearTarget(const std::string& given,
 }  // namespace
 
 void RunMain() {
+  // A line that cannot be read plainly names no target for sure.
+  if (RefuseUnreadableCommandLine()) {
+    if (sys::ConsoleIsOwnAlone()) {
+      NewLineWriteOem(kPausePrompt);
+      WaitForReturn();
+    }
+    return;
+  }
   Request request =
       ReadCommandLine(Parameters(), sys::kOptionChar, sys::kOptionsAnywhere);
   switch (request.kind) {
-    case Request::Kind::Help: ShowHelp(); return;
+    case Request::Kind::Help:
+      for (const std::string& line : UsageLines()) WriteOemLine(line);
+      return;
     case Request::Kind::Version: WriteOemLine(VersionLine()); return;
     case Request::Kind::UnknownOption:
       ReportFailureLine(kUnknownOption + Shown(request.unknownOption));
@@ -93,6 +104,8 @@ void RunMain() {
 
   if (switches.HelpRequested) {
     ShowHelp();
+  } else if (RefuseRootWalks(resolved, switches)) {
+    // Nothing is done; the pause below still keeps the lines readable.
   } else {
     bool anyDone = false;
     Walks walks{switches};

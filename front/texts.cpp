@@ -32,6 +32,40 @@ std::vector<std::string> HelpLines() {
   };
 }
 
+std::vector<std::string> UsageLines() {
+  return {
+      "Aufruf: tovrila [OPTION]... ZIEL...",
+      "Entfernt den Schreibschutz (das fehlende Schreibrecht des Eigentümers)",
+      "von jeder ZIEL-Datei und von allen Einträgen jedes ZIEL-Ordners und",
+      "seiner Unterordner.",
+      "",
+      "  -s, -a, --ask          vor jedem Ziel fragen; nur J oder j macht "
+      "weiter",
+      "  -n, --no-subdirs       nur den Ordner selbst, nicht seine Unterordner",
+      "  -v, --verbose          den Namen jedes Eintrags zeigen",
+      "  -w, --wait             vor dem Ende auf die RETURN-Taste warten",
+      "  -H, --hidden           auch versteckte, System- und Punkt-Ordner "
+      "betreten",
+      "      --preserve-root    / nicht durchlaufen (Vorgabe)",
+      "      --no-preserve-root / doch durchlaufen",
+      "      --help             diese Hilfe zeigen und beenden",
+      "      --version          die Version zeigen und beenden",
+      "  --                     beendet die Optionen: alles danach ist ein "
+      "Ziel",
+      "Groß- und Kleinbuchstaben gelten gleich (-h ist -H); mehrere Buchstaben",
+      "dürfen in einem Parameter stehen (-nv).",
+      "",
+      "Rückgabewert:",
+      "  0  alles Verlangte ist getan, oder die Frage wurde verneint",
+      "  1  die Konsole hat versagt (Ausgabe voll, geschlossen oder weg,",
+      "     Eingabe nicht lesbar), oder Speicher oder Stack reichten nicht",
+      "  2  etwas konnte nicht getan werden; die Fehlerausgabe sagt, was",
+      "",
+      "Ausführlich: man tovrila",
+      "Anregungen an: " TOVRILA_CONTACT,
+  };
+}
+
 std::string VersionLine() {
   return std::string(sys::kCommandName) + " " TOVRILA_VERSION;
 }

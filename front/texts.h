@@ -5,6 +5,8 @@
 #include <vector>
 
 std::vector<std::string> HelpLines();
+// --help, on POSIX: the usage in POSIX terms.
+std::vector<std::string> UsageLines();
 
 inline constexpr const char* kQuestionStart = "Aus ";
 inline constexpr const char* kQuestionEnd = " und allen Unterverzeichnissen";
@@ -15,6 +17,16 @@ inline constexpr const char* kPausePrompt = "RETURN-Taste ";
 // Failure lines on standard error, each followed by a path or an option.
 inline constexpr const char* kTargetUnreachable = "Ziel nicht erreichbar: ";
 inline constexpr const char* kUnknownOption = "Unbekannte Option: ";
+
+// A command line that is refused before anything is done; the root refusal
+// is followed by the target.
+inline constexpr const char* kRootRefused =
+    "Wurzelordner / wird nur mit --no-preserve-root durchlaufen: ";
+inline constexpr const char* kQuotesUnpaired =
+    "Anführungszeichen ohne Gegenstück in der Befehlszeile";
+inline constexpr const char* kAmbiguousEscape =
+    "Befehlszeile mehrdeutig: \\\" ist nur einmal erlaubt, am Ende eines "
+    "Ziels in Anführungszeichen";
 
 // --version, on POSIX.
 std::string VersionLine();

@@ -1,5 +1,6 @@
 // SplitCommandLine over whatever GetCommandLineA could hand over: the bytes
-// up to the first NUL.
+// up to the first NUL. The bytes after it, cut at each further NUL, are the
+// parameters a script passes, quoted as the C runtime's quoting does it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,13 +14,22 @@ namespace {
 
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
 
+std::size_t BackslashesBefore(std::string_view line, std::size_t at) {
+  std::size_t run = 0;
+  while (run < at && line[at - 1 - run] == '\\') ++run;
+  return run;
+}
+
 // The splitting rules once more, written as a state machine of their own so
 // that a slip in either version shows as a difference. A quoted stretch past
-// the cap is cut there and skipped to its closing quote.
-std::vector<std::string> ReferenceSplit(std::string_view line) {
-  std::vector<std::string> parameters;
+// the cap is cut there and skipped to its closing quote. Whether the quotes
+// pair up is left to the caller, which counts them.
+SplitLine ReferenceSplit(std::string_view line) {
+  SplitLine split;
   std::size_t i = 0;
   const std::size_t n = line.size();
+  std::size_t escapes = 0;
+  bool ambiguous = false;
   for (;;) {
     for (;;) {
       while (i < n && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
@@ -30,26 +40,39 @@ std::vector<std::string> ReferenceSplit(std::string_view line) {
     }
     std::string parameter;
     bool quoted = false;
-    for (; i < n; ++i) {
+    // Whether every byte of the parameter so far lies in one quoted
+    // stretch that opened at its start.
+    bool oneStretch = true;
+    for (std::size_t first = i; i < n; ++i) {
       const char c = line[i];
+      const bool escape = c == '"' && BackslashesBefore(line, i) % 2 == 1;
       if (quoted) {
-        if (c == '"')
+        if (c == '"') {
           quoted = false;
-        else if (parameter.size() < kMaxParameterLength)
+          const bool ends =
+              i + 1 == n || static_cast<unsigned char>(line[i + 1]) <= 32;
+          if (escape && (++escapes > 1 || !oneStretch || !ends))
+            ambiguous = true;
+        } else if (parameter.size() < kMaxParameterLength) {
           parameter += c;
+        }
         continue;
       }
       if (static_cast<unsigned char>(c) <= 32) break;
       if (parameter.size() == kMaxParameterLength) break;
-      if (c == '"')
+      if (i != first) oneStretch = false;
+      if (c == '"') {
         quoted = true;
-      else
+        if (escape) ambiguous = true;
+      } else {
         parameter += c;
+      }
     }
     if (parameter.empty()) break;
-    parameters.push_back(std::move(parameter));
+    split.parameters.push_back(std::move(parameter));
   }
-  return parameters;
+  if (ambiguous) split = {{}, LineFault::kAmbiguousEscape};
+  return split;
 }
 
 // Whether the bytes of text occur in line in the same order, quotes of line
@@ -62,14 +85,94 @@ bool IsSubsequenceWithoutQuotes(const std::string& text,
   return k == text.size();
 }
 
+// A parameter as the C runtime's quoting writes it (Python's subprocess,
+// and with quoteQuotes as .NET does): each quote after its backslashes
+// doubled and one more, and the backslashes before a closing quote doubled.
+std::string CrtQuoted(const std::string& parameter, bool quoteQuotes) {
+  const bool wrap = parameter.empty() ||
+                    parameter.find_first_of(" \t") != std::string::npos ||
+                    (quoteQuotes && parameter.find('"') != std::string::npos);
+  std::string out = wrap ? "\"" : "";
+  std::size_t backslashes = 0;
+  for (char c : parameter) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = 2 * backslashes + 1;
+    out.append(backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(wrap ? 2 * backslashes : backslashes, '\\');
+  if (wrap) out += '"';
+  return out;
+}
+
+// What these rules make of a script's parameter that holds no quote: the
+// same bytes, but for the doubled backslashes before a closing quote.
+std::string AsSplit(const std::string& parameter) {
+  if (parameter.find_first_of(" \t") == std::string::npos) return parameter;
+  std::size_t run = 0;
+  while (run < parameter.size() &&
+         parameter[parameter.size() - 1 - run] == '\\')
+    ++run;
+  return parameter + std::string(run, '\\');
+}
+
+void CheckScriptParameters(std::string_view rest) {
+  std::vector<std::string> given{"t.exe"};
+  for (std::size_t at = 0; at <= rest.size();) {
+    std::size_t end = rest.find('\0', at);
+    if (end == std::string_view::npos) end = rest.size();
+    given.emplace_back(rest.substr(at, end - at));
+    at = end + 1;
+  }
+  bool anyQuote = false;
+  // Only bytes the C runtime and these rules agree on, and no parameter
+  // that the cap cuts.
+  bool plain = true;
+  for (const std::string& parameter : given) {
+    anyQuote |= parameter.find('"') != std::string::npos;
+    for (unsigned char c : parameter)
+      if (c < 32 && c != '\t') plain = false;
+    if (2 * parameter.size() > kMaxParameterLength) plain = false;
+  }
+  for (bool quoteQuotes : {false, true}) {
+    std::string line;
+    for (const std::string& parameter : given)
+      line += CrtQuoted(parameter, quoteQuotes) + " ";
+    const SplitLine split = SplitCommandLine(line);
+    // No Windows name holds a quote: a script that passes one named no
+    // entry, and the line must start nothing.
+    if (anyQuote) FUZZ_CHECK(split.fault != LineFault::kNone);
+    if (anyQuote || !plain) continue;
+    FUZZ_CHECK(split.fault == LineFault::kNone);
+    std::vector<std::string> expected;
+    for (const std::string& parameter : given)
+      if (!parameter.empty())  // a pair of quotes is skipped
+        expected.push_back(AsSplit(parameter));
+    FUZZ_CHECK(split.parameters == expected);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view all(reinterpret_cast<const char*>(data), size);
-  std::string_view line = all.substr(0, all.find('\0'));
+  const std::size_t nul = all.find('\0');
+  std::string_view line = all.substr(0, nul);
 
-  const std::vector<std::string> parameters = SplitCommandLine(line);
+  const SplitLine split = SplitCommandLine(line);
+  const std::vector<std::string>& parameters = split.parameters;
+
+  std::size_t quotes = 0;
+  for (char c : line) quotes += c == '"';
+  FUZZ_CHECK((split.fault == LineFault::kQuotesUnpaired) == (quotes % 2 == 1));
+  if (split.fault != LineFault::kNone) FUZZ_CHECK(parameters.empty());
+  if (split.fault == LineFault::kAmbiguousEscape)
+    FUZZ_CHECK(line.find("\\\"") != std::string_view::npos);
 
   std::size_t total = 0;
   std::string joinedBytes;
@@ -84,13 +187,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(total <= line.size());
   FUZZ_CHECK(IsSubsequenceWithoutQuotes(joinedBytes, line));
 
-  FUZZ_CHECK(parameters == ReferenceSplit(line));
+  if (quotes % 2 == 0) {
+    const SplitLine reference = ReferenceSplit(line);
+    FUZZ_CHECK(split.fault == reference.fault);
+    FUZZ_CHECK(parameters == reference.parameters);
+  }
 
   // Every parameter quoted and the lot joined by spaces must cut back into
-  // the same list: that is how a caller passes paths with blanks in them.
+  // the same list: that is how a caller passes paths with blanks in them. A
+  // closing quote after a backslash is taken once only.
   std::string quoted;
-  for (const std::string& parameter : parameters)
+  std::size_t endingInEscape = 0;
+  for (const std::string& parameter : parameters) {
     quoted += '"' + parameter + "\" ";
-  FUZZ_CHECK(SplitCommandLine(quoted) == parameters);
+    endingInEscape +=
+        BackslashesBefore(parameter, parameter.size()) % 2 == 1 ? 1 : 0;
+  }
+  const SplitLine again = SplitCommandLine(quoted);
+  if (endingInEscape > 1) {
+    FUZZ_CHECK(again.fault == LineFault::kAmbiguousEscape);
+  } else {
+    FUZZ_CHECK(again.fault == LineFault::kNone);
+    FUZZ_CHECK(again.parameters == parameters);
+  }
+
+  if (nul != std::string_view::npos) CheckScriptParameters(all.substr(nul + 1));
   return 0;
 }

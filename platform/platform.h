@@ -6,6 +6,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +73,9 @@ using StackExhaustedHandler = void (*)();
 void OnStackExhausted(StackExhaustedHandler handler);
 
 // The parameters after the program name: on Windows the command line cut by
-// split, elsewhere the arguments as the shell passed them.
-using CommandLineSplitter = std::vector<std::string> (*)(std::string_view);
+// split, elsewhere the arguments as the shell passed them, split unused.
+using CommandLineSplitter =
+    std::function<std::vector<std::string>(std::string_view)>;
 std::vector<std::string> GetParameters(CommandLineSplitter split);
 std::string GetModuleFileNameA();  // the running executable's path
 
@@ -83,6 +85,11 @@ std::bitset<256> GetDbcsLeadBytes();
 
 // The attributes of a path the user named, followed where it is a link.
 Dword GetFileAttributesA(const std::string& path);
+
+// Whether path, followed where it is a link, is the root of the whole
+// system, under whatever name: "/" on POSIX, never a drive on Windows, whose
+// roots are walked like any folder.
+bool IsSystemRoot(const std::string& path);
 
 // ---- The walk's file system: folders held open, and entries reached
 // relative to the folder that listed them, never through a path that could

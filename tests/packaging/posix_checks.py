@@ -319,7 +319,10 @@ def completion_check(source, program):
     cases = [
         (["tovrila", "--"], longs, False),
         (["tovrila", "--v"], ["--verbose", "--version"], False),
-        (["tovrila", "folder", "--no"], ["--no-subdirs"], False),
+        (["tovrila", "folder", "--no"],
+         ["--no-subdirs", "--no-preserve-root"], False),
+        (["tovrila", "--h"], ["--help", "--hidden"], False),
+        (["tovrila", "-Hn"], ["-Hn"], False),
         (["tovrila", "-nv"], ["-nv"], False),
         (["tovrila", "-?"], ["-\\?"], False),
         (["tovrila", "-x"], [], False),

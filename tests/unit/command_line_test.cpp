@@ -13,14 +13,20 @@ using Strings = std::vector<std::string>;
 struct SplitCase {
   const char* name;
   std::string line;
-  Strings expected;  // the program name first
+  Strings expected;  // the program name first; none for a refused line
+  LineFault fault = LineFault::kNone;
 };
 
 class SplitCommandLineTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitCommandLineTest, CutsParameters) {
-  EXPECT_EQ(SplitCommandLine(GetParam().line), GetParam().expected);
+  const SplitLine split = SplitCommandLine(GetParam().line);
+  EXPECT_EQ(split.parameters, GetParam().expected);
+  EXPECT_EQ(split.fault, GetParam().fault);
 }
+
+constexpr LineFault kUnpaired = LineFault::kQuotesUnpaired;
+constexpr LineFault kAmbiguous = LineFault::kAmbiguousEscape;
 
 const std::string kLong(kMaxParameterLength, 'x');
 // About as long as a path of the wide calls can be, in characters of three
@@ -57,7 +63,79 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.exe \"C:\\My Files\"",
                   {"t.exe", "C:\\My Files"}},
         SplitCase{"QuoteInsideParameter", "t.exe \"a b\"c", {"t.exe", "a bc"}},
-        SplitCase{"QuoteRunsToEndOfLine", "t.exe \"a b", {"t.exe", "a b"}},
+        // A quoted stretch that runs to the end of the line leaves unsaid
+        // where it was meant to end: once taken as if it ended there.
+        SplitCase{"QuoteRunsToEndOfLine", "t.exe \"a b", {}, kUnpaired},
+        SplitCase{"QuotedProgramUnclosed",
+                  "\"C:\\Prog Files\\Tovrila.exe D:\\Data",
+                  {},
+                  kUnpaired},
+        // A script's lone quote, as Wine and Python quote it, and as .NET
+        // does: once the target "\", the whole current drive.
+        SplitCase{"ScriptQuoteBare", "t.exe \\\"", {}, kUnpaired},
+        SplitCase{"ScriptQuoteQuoted", "t.exe \"\\\"\"", {}, kUnpaired},
+        // Once one target "a\b /V", the option lost.
+        SplitCase{"EscapeThenOption", "t.exe \"a\\\"b\" /V", {}, kUnpaired},
+        SplitCase{"UnpairedAfterPairs", "t.exe \"a\" \"b\" \"c", {}, kUnpaired},
+        // A path's last backslash before the closing quote, as cmd users
+        // type a folder: read as it stands, once in a line.
+        SplitCase{"ClosingQuoteAfterBackslash",
+                  "t.exe \"C:\\My Files\\\"",
+                  {"t.exe", "C:\\My Files\\"}},
+        SplitCase{"QuotedDriveRoot", "t.exe \"T:\\\"", {"t.exe", "T:\\"}},
+        SplitCase{"ClosingQuoteAfterBackslashThenOption",
+                  "t.exe \"C:\\My Files\\\" /V",
+                  {"t.exe", "C:\\My Files\\", "/V"}},
+        SplitCase{"ClosingQuoteAfterBackslashThenTab",
+                  "t.exe \"C:\\My Files\\\"\t/V",
+                  {"t.exe", "C:\\My Files\\", "/V"}},
+        SplitCase{"ClosingQuoteAfterBackslashThenQuotedTarget",
+                  "t.exe \"C:\\A B\\\" \"D:\\C D\"",
+                  {"t.exe", "C:\\A B\\", "D:\\C D"}},
+        SplitCase{"ClosingQuoteAfterThreeBackslashes",
+                  "t.exe \"C:\\x\\\\\\\"",
+                  {"t.exe", "C:\\x\\\\\\"}},
+        // An even run before a quote is no escape in either reading: what
+        // a script writes for a path with blanks that ends in a backslash.
+        SplitCase{"DoubledBackslashesBeforeQuotes",
+                  "t.exe \"a b\\\\\" \"c d\\\\\"",
+                  {"t.exe", "a b\\\\", "c d\\\\"}},
+        SplitCase{"BackslashesWithoutQuotes",
+                  "t.exe C:\\a\\ \\\\srv\\x",
+                  {"t.exe", "C:\\a\\", "\\\\srv\\x"}},
+        // Lines that only the C runtime's escape explains: read as these
+        // rules would, each names a path nobody typed.
+        SplitCase{
+            "EscapesInsideStretch", "t.exe \"a\\\"b\\\"c\"", {}, kAmbiguous},
+        SplitCase{
+            "QuoteOpensAfterBackslash", "t.exe a\\\"b c\"", {}, kAmbiguous},
+        SplitCase{"QuotedNameAfterBackslash",
+                  "t.exe C:\\\"My Files\"",
+                  {},
+                  kAmbiguous},
+        SplitCase{"ParameterGoesOnAfterEscape",
+                  "t.exe \"C:\\My Files\\\"sub",
+                  {},
+                  kAmbiguous},
+        SplitCase{"EscapeClosesLaterStretch",
+                  "t.exe x\"C:\\My Files\\\"",
+                  {},
+                  kAmbiguous},
+        SplitCase{"EscapeClosesSecondStretch",
+                  "t.exe \"a\"\"C:\\b c\\\"",
+                  {},
+                  kAmbiguous},
+        // Two closing quotes after a backslash are what Python makes of the
+        // names 'x" ' and 'p"': read as typed targets, "x\" and " p\".
+        SplitCase{"TwoEscapesAsClosingQuotes",
+                  "t.exe \"x\\\" \" p\\\"",
+                  {},
+                  kAmbiguous},
+        SplitCase{"TwoTargetsEndingInEscapes",
+                  "t.exe \"C:\\A B\\\" \"D:\\C D\\\"",
+                  {},
+                  kAmbiguous},
+        SplitCase{"EscapeInProgramName", "\"C:\\T\\\"t.exe a", {}, kAmbiguous},
         SplitCase{"PairOfQuotesIsSkipped", "t.exe \"\" a", {"t.exe", "a"}},
         SplitCase{
             "PairsOfQuotesAndBlanks", "t.exe \"\" \"\"\"\" a", {"t.exe", "a"}},
@@ -66,8 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"QuotedBlankStartsParameter",
                   "t.exe a \" \"x",
                   {"t.exe", "a", " x"}},
+        SplitCase{"PairThenLoneQuote", "t.exe a \"\"\" b", {}, kUnpaired},
         SplitCase{
-            "PairThenLoneQuote", "t.exe a \"\"\" b", {"t.exe", "a", " b"}},
+            "PairsThenQuotedBlank", "t.exe a \"\"\" \"b", {"t.exe", "a", " b"}},
         SplitCase{"TrailingPairGivesNothing", "t.exe a \"\"", {"t.exe", "a"}},
         SplitCase{
             "CutAfterTheCap", "t.exe " + kLong + "yz", {"t.exe", kLong, "yz"}},
@@ -76,7 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {"t.exe", LongestPath(), "/V"}},
         SplitCase{"QuotedStretchIsCappedToo",
                   "t.exe \"" + kLong + "yz\" next",
-                  {"t.exe", kLong, "next"}}),
+                  {"t.exe", kLong, "next"}},
+        SplitCase{"CappedStretchUnclosed",
+                  "t.exe \"" + kLong + "yz next",
+                  {},
+                  kUnpaired},
+        // The line ends at a NUL, and so does a quoted stretch.
+        SplitCase{"QuoteAfterNulIsNotRead",
+                  std::string("t.exe a\0\"b", 10),
+                  {"t.exe", "a"}},
+        SplitCase{"NulInsideStretch",
+                  std::string("t.exe \"a\0\"", 10),
+                  {},
+                  kUnpaired}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FolderCase {
@@ -192,6 +283,8 @@ void ExpectSwitches(const Switches& switches, const Switches& e) {
   EXPECT_EQ(switches.NoSubDir, e.NoSubDir);
   EXPECT_EQ(switches.Verbose, e.Verbose);
   EXPECT_EQ(switches.Wait, e.Wait);
+  EXPECT_EQ(switches.Hidden, e.Hidden);
+  EXPECT_EQ(switches.NoPreserveRoot, e.NoPreserveRoot);
 }
 
 TEST_P(ReadOptionsTest, SetsSwitches) {
@@ -228,7 +321,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-n", "x/v", "sv"}},
         OptionCase{
             "Repeated", {"/vv", "/V"}, {false, false, false, true, false}},
-        OptionCase{"UmlautIgnored", {"/\xfc"}, {}}),
+        OptionCase{"UmlautIgnored", {"/\xfc"}, {}},
+        OptionCase{"Hidden", {"/H"}, {false, false, false, false, false, true}},
+        OptionCase{"HiddenLowerCase",
+                   {"/h"},
+                   {false, false, false, false, false, true}},
+        OptionCase{"HiddenWithOthers",
+                   {"/nHv"},
+                   {false, false, true, true, false, true}},
+        // Tovrila.exe has no long options: the letters of one count (N, S
+        // and V here), and none of them lifts the guard of the root.
+        OptionCase{"NoLongOptionForRoot",
+                   {"/no-preserve-root"},
+                   {false, true, true, true, false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RequestCase {
@@ -324,6 +429,61 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     Kind::Run,
                     {"dir"}},
+        RequestCase{"PosixHiddenLetter",
+                    {"-H", "d", "-h"},
+                    true,
+                    Kind::Run,
+                    {"d"},
+                    {false, false, false, false, false, true}},
+        RequestCase{"PosixHiddenLong",
+                    {"d", "--hidden"},
+                    true,
+                    Kind::Run,
+                    {"d"},
+                    {false, false, false, false, false, true}},
+        RequestCase{"PosixHiddenAmongLetters",
+                    {"-vhn", "d"},
+                    true,
+                    Kind::Run,
+                    {"d"},
+                    {false, false, true, true, false, true}},
+        RequestCase{
+            "PosixRootPreservedByDefault", {"/"}, true, Kind::Run, {"/"}},
+        RequestCase{"PosixNoPreserveRoot",
+                    {"--no-preserve-root", "/"},
+                    true,
+                    Kind::Run,
+                    {"/"},
+                    {false, false, false, false, false, false, true}},
+        RequestCase{"PosixPreserveRootAccepted",
+                    {"/", "--preserve-root"},
+                    true,
+                    Kind::Run,
+                    {"/"}},
+        // The last word counts, as for rm.
+        RequestCase{"PosixPreserveRootAfterNoPreserveRoot",
+                    {"--no-preserve-root", "/", "--preserve-root"},
+                    true,
+                    Kind::Run,
+                    {"/"}},
+        RequestCase{"PosixNoPreserveRootAfterPreserveRoot",
+                    {"--preserve-root", "--no-preserve-root", "/"},
+                    true,
+                    Kind::Run,
+                    {"/"},
+                    {false, false, false, false, false, false, true}},
+        RequestCase{"PosixRootOptionAfterDoubleDashIsATarget",
+                    {"--", "--no-preserve-root", "/"},
+                    true,
+                    Kind::Run,
+                    {"--no-preserve-root", "/"}},
+        RequestCase{"PosixPreserveRootMisspelt",
+                    {"/", "--preserve-roots"},
+                    true,
+                    Kind::UnknownOption,
+                    {"/"},
+                    {},
+                    "--preserve-roots"},
         RequestCase{"PosixQuestionMarkAsksForHelp",
                     {"-?", "dir"},
                     true,

@@ -1,0 +1,19 @@
+// What the run refuses before it does anything: a command line it cannot
+// read plainly, and a tree walk of the system's root. Each refusal is
+// reported on standard error, one line each, and marks the run as failed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "front/switches.h"
+
+// True when the command line cannot be read plainly.
+bool RefuseUnreadableCommandLine();
+
+// True when a tree walk would reach the system's root through any of
+// targets (as resolved; nullopt for one that names nothing) and switches do
+// not allow it: then no target may be walked.
+bool RefuseRootWalks(const std::vector<std::optional<std::string>>& targets,
+                     const Switches& switches);
