@@ -28,6 +28,9 @@ constexpr const char* kUntouched =
 constexpr const char* kTreeCleared =
     "+. +T/ +T/a.txt +T/Sub/ +T/Sub/b.txt +T/.git/ -T/.git/c +T/Hid/ "
     "-T/Hid/d +T/Sys/ -T/Sys/e";
+constexpr const char* kAllCleared =
+    "+. +T/ +T/a.txt +T/Sub/ +T/Sub/b.txt +T/.git/ +T/.git/c +T/Hid/ "
+    "+T/Hid/d +T/Sys/ +T/Sys/e";
 constexpr const char* kFlatCleared =
     "+. +T/ +T/a.txt +T/Sub/ -T/Sub/b.txt +T/.git/ -T/.git/c +T/Hid/ "
     "-T/Hid/d +T/Sys/ -T/Sys/e";
@@ -48,6 +51,8 @@ TEST_P(RunFlowTest, Run) {
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(MatchOutput(*this, c.output, outcome.output), "");
+  // Nothing failed, and a pipe gets no note on what was passed over.
+  EXPECT_EQ(outcome.errors, "");
   ExpectModes(c.after);
 }
 
@@ -107,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "{LS:T}{LS:T/Sub}",
                  kTreeCleared},
         FlowCase{"FlatWalk", kTree, {"{P:T}", "/n"}, "", "", kFlatCleared},
+        // H: hidden, system and dot folders are entered as every other.
+        FlowCase{"HiddenEntersEveryFolder",
+                 kTree,
+                 {"{P:T}", "/H"},
+                 "",
+                 "",
+                 kAllCleared},
+        FlowCase{"HiddenFlatStaysFlat",
+                 kTree,
+                 {"{P:T}", "/nh"},
+                 "",
+                 "",
+                 kFlatCleared},
         FlowCase{"FlatWalkEchoes",
                  kTree,
                  {"{P:T}", "/nv"},
