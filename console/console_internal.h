@@ -1,8 +1,10 @@
 // Shared by the files of console/ only.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "platform/platform.h"
 
 namespace console {
@@ -27,10 +29,25 @@ struct InputStream {
 
 extern InputStream in;
 
-// Keeps the latest failure code until IOCheck takes it.
+// Keeps the latest failure code of standard input or of standard output
+// until IOCheck takes it.
 void RecordIOError(sys::Dword code);
+void RecordOutputError(sys::Dword code);
+// Whether a failure of standard output waits for IOCheck.
+bool OutputFailed();
 
-// Bytes of the output stream, unconverted.
+// The two forms a text takes: the characters for a console, the bytes of
+// CharToOemBuffA for a file or a pipe.
+enum class Form { kConsole, kFile };
+std::string Rendered(const Text& text, Form form);
+// Appends name in form, each control character there as "?".
+void AppendShown(std::string_view name, Form form, std::string& out);
+
+// A line on standard error, written with one call; false when it could not
+// be written.
+bool WriteErrorLine(const Text& text);
+
+// Bytes of the output stream, already in its form.
 void AppendOutput(std::string_view bytes);
 void FlushIfWriteThrough();
 bool FlushPendingOutput();  // false when the write failed

@@ -9,8 +9,7 @@ namespace {
 
 void Echo(const std::string& name) {
   if (!TheSwitches.Verbose) return;
-  std::string echo(1, ' ');  // not " " + ...: GCC 12 warns of it at -O3
-  WriteOem(echo += Shown(name));
+  WriteOem(" " + Shown(name));
 }
 
 }  // namespace
