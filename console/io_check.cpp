@@ -45,13 +45,11 @@ void ReportOutputFailure(sys::Dword code) {
 }  // namespace
 
 void RecordIOError(sys::Dword code) {
-  if (pendingOnOutput) return;  // the first failure of output is the one told
   pendingIOError = code != 0 ? code : kNoErrorCode;
 }
 
 void RecordOutputError(sys::Dword code) {
-  if (pendingOnOutput) return;
-  pendingIOError = code != 0 ? code : kNoErrorCode;
+  RecordIOError(code);
   pendingOnOutput = true;
 }
 

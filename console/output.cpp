@@ -59,11 +59,12 @@ bool WritePending() {
 sys::Dword Take(std::string_view bytes, sys::Dword room) {
   if (bytes.size() <= room) return static_cast<sys::Dword>(bytes.size());
   sys::Dword take = room;
-  if (out.console)
-    while (take > 0 && (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80)
-      --take;
-  // No character is that long: bytes that are none go as they are.
-  return take > 0 || out.pending > 0 ? take : room;
+  // A character has three bytes after its first at most.
+  for (int k = 0; out.console && k < 3 && take > 0 &&
+                  (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80;
+       ++k)
+    --take;
+  return take;
 }
 
 }  // namespace

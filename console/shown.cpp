@@ -73,11 +73,13 @@ std::string Rendered(const Text& text, Form form) {
 }  // namespace console
 
 Text& Text::operator+=(const Text& more) {
-  if (&more == this) return *this += Text(more);
   const std::size_t offset = bytes_.size();
   bytes_ += more.bytes_;
-  for (const auto& [begin, end] : more.names_)
-    names_.emplace_back(offset + begin, offset + end);
+  const std::size_t count = more.names_.size();  // more may be this text
+  names_.reserve(names_.size() + count);
+  for (std::size_t k = 0; k < count; ++k)
+    names_.emplace_back(offset + more.names_[k].first,
+                        offset + more.names_[k].second);
   return *this;
 }
 
