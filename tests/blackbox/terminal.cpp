@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -347,6 +348,17 @@ bool ReadyForKeys(int terminal) {
   return tcgetattr(terminal, &mode) == 0 && !(mode.c_lflag & ICANON);
 }
 
+std::size_t Threads(pid_t pid) {
+  std::error_code error;
+  std::size_t count = 0;
+  for (fs::directory_iterator
+           it("/proc/" + std::to_string(pid) + "/task", error),
+       end;
+       !error && it != end; it.increment(error))
+    ++count;
+  return count;
+}
+
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos;
@@ -376,6 +388,12 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
   if (pid < 0) return outcome;
   if (pid == 0) {  // allocates nothing between fork and exec
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (launch.slowed) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+    }
     for (int fd = 3; fd < 256; ++fd) close(fd);
     signal(SIGPIPE, SIG_DFL);
     execve(argvPointers[0], argvPointers.data(), envPointers.data());
@@ -385,6 +403,7 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
   std::size_t typed = 0;
   std::string screen;
   std::size_t screenOf = 0;  // the bytes screen shows
+  bool heldLong = false;
   for (;;) {
     if (std::chrono::steady_clock::now() > deadline) {
       outcome.timedOut = true;
@@ -394,8 +413,20 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
       kill(pid, SIGKILL);
       break;
     }
+    const bool slowing = launch.slowed && typed == launch.typing.size();
+    if (slowing) {
+      kill(-pid, SIGCONT);
+      usleep(1000);
+      kill(-pid, SIGSTOP);
+      // Once it runs a second thread, as a walk does, it is held for more
+      // than a second of its clock in one go.
+      if (!heldLong && Threads(pid) > 1) {
+        usleep(1200 * 1000);
+        heldLong = true;
+      }
+    }
     pollfd fds = {terminal, POLLIN, 0};
-    if (poll(&fds, 1, 20) < 0 && errno != EINTR) break;
+    if (poll(&fds, 1, slowing ? 200 : 20) < 0 && errno != EINTR) break;
     if (fds.revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[4096];
       ssize_t got = read(terminal, buffer, sizeof buffer);
@@ -417,6 +448,7 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
       ++typed;
     }
   }
+  if (launch.slowed) kill(-pid, SIGCONT);
   close(terminal);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {

@@ -31,6 +31,11 @@ struct TerminalLaunch {
   unsigned codePage = 0;
   fs::path cwd = fs::temp_directory_path();
   std::vector<std::string> environment;  // NAME=value, added to ours
+  // On one processor, and once all keys are typed, held stopped (SIGSTOP)
+  // for all but a millisecond of every 200, and once for more than a
+  // second when its walk starts a thread, so that a small tree takes
+  // seconds of the program's clock to walk.
+  bool slowed = false;
   unsigned short columns = 200;
   unsigned short rows = 50;
 };
