@@ -178,6 +178,37 @@ TEST_P(ConsoleTable, FailureWaitsOnlyInAConsoleOfItsOwn) {
                 (waits ? "\nRETURN-Taste\n" : ""));
 }
 
+// Standard error on the console, standard output to a pipe: each gets its
+// own form, the characters on the console, the bytes of the OEM code page
+// in the pipe.
+TEST_P(ConsoleTable, FailureLineOnTheConsoleWhileOutputGoesToAPipe) {
+  const bool waits = TheProgram().Windows() && !GetParam().prompt;
+  Make({"T/", Bytes(u8"T/Übung")});
+  TerminalLaunch launch;
+  launch.args = ExpandArgs(*this, {Bytes(u8"{P:Привет}"), "{P:T}", "/v"});
+  // The pause, if any, reads the console; nothing shows it there.
+  launch.typing = {{"nicht gefunden", "\r"}};
+  launch.prompt = GetParam().prompt;
+  launch.codePage = GetParam().codePage;
+  launch.outputToPipe = true;
+  TerminalOutcome outcome = RunOnTerminal(launch);
+  EXPECT_FALSE(outcome.timedOut) << outcome.screen;
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.screen;
+  EXPECT_EQ(outcome.screen,
+            "Ziel nicht erreichbar: " + Host(Bytes(u8"Привет")) +
+                ": Datei oder Ordner nicht gefunden\n");
+  std::vector<std::string> echoed = Words(outcome.output);
+  if (waits) {
+    ASSERT_FALSE(echoed.empty());
+    EXPECT_EQ(echoed.back(), "RETURN-Taste");
+    echoed.pop_back();
+  }
+  std::sort(echoed.begin(), echoed.end());
+  EXPECT_EQ(echoed,
+            (std::vector<std::string>{".", "..", OutputText(Bytes(u8"Übung"))}))
+      << Printable(outcome.output);
+}
+
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleTable, testing::ValuesIn(kConsoles),
                          [](const auto& info) {
                            return std::string(info.param.name);
