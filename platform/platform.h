@@ -175,11 +175,11 @@ unsigned WalkThreads();
 // to destination, never more than length.
 Dword CharToOemBuffA(const char* source, char* destination, Dword length);
 
-// One character at a time, for what must judge each character by what it
-// becomes. The character of the program's UTF-8 text at position, which
-// moves past it; false, position one byte on, for a byte that begins no
-// valid character (overlong forms, encoded surrogates and values past
-// U+10FFFF included).
+// The same a character at a time, for a filter that judges each character
+// by what it becomes. The character of the program's UTF-8 text at
+// position, which moves past it; false, position one byte on, for a byte
+// that begins no valid character (overlong forms, encoded surrogates and
+// values past U+10FFFF included).
 bool NextCodePoint(std::string_view text, std::size_t& position,
                    char32_t& codePoint);
 // Appends the bytes codePoint becomes in a file or a pipe, as

@@ -384,10 +384,13 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
   winsize size{launch.rows, launch.columns, 0, 0};
   int terminal = -1;
   TerminalOutcome outcome;
+  int pipeFds[2] = {-1, -1};
+  if (launch.outputToPipe && pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
   pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
   if (pid < 0) return outcome;
   if (pid == 0) {  // allocates nothing between fork and exec
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (launch.outputToPipe) dup2(pipeFds[1], 1);
     if (launch.slowed) {
       cpu_set_t one;
       CPU_ZERO(&one);
@@ -399,6 +402,8 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
     execve(argvPointers[0], argvPointers.data(), envPointers.data());
     _exit(127);
   }
+  if (pipeFds[1] >= 0) close(pipeFds[1]);
+  int output = pipeFds[0];
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
   std::size_t typed = 0;
   std::string screen;
@@ -425,10 +430,19 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
         heldLong = true;
       }
     }
-    pollfd fds = {terminal, POLLIN, 0};
-    if (poll(&fds, 1, slowing ? 200 : 20) < 0 && errno != EINTR) break;
-    if (fds.revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[4096];
+    pollfd fds[2] = {{terminal, POLLIN, 0}, {output, POLLIN, 0}};
+    if (poll(fds, 2, slowing ? 200 : 20) < 0 && errno != EINTR) break;
+    char buffer[4096];
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t got = read(output, buffer, sizeof buffer);
+      if (got > 0) {
+        outcome.output.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(output);
+        output = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(terminal, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // EIO: no one holds the terminal any more
@@ -450,6 +464,25 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
   }
   if (launch.slowed) kill(-pid, SIGCONT);
   close(terminal);
+  // What the pipe still holds: the program has ended, or is made to.
+  while (output >= 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = true;
+      kill(pid, SIGKILL);
+      close(output);
+      break;
+    }
+    pollfd fds = {output, POLLIN, 0};
+    if (poll(&fds, 1, 20) <= 0) continue;
+    char buffer[4096];
+    ssize_t got = read(output, buffer, sizeof buffer);
+    if (got > 0) {
+      outcome.output.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      close(output);
+      output = -1;
+    }
+  }
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {

@@ -29,6 +29,9 @@ struct TerminalLaunch {
   // Windows: the console's code page, set with chcp at that prompt (so it
   // implies prompt); 0: the one Wine gives the console.
   unsigned codePage = 0;
+  // Standard output to a pipe, collected apart, while standard input and
+  // standard error stay on the terminal.
+  bool outputToPipe = false;
   fs::path cwd = fs::temp_directory_path();
   std::vector<std::string> environment;  // NAME=value, added to ours
   // On one processor, and once all keys are typed, held stopped (SIGSTOP)
@@ -47,6 +50,7 @@ struct TerminalOutcome {
   std::string waitingFor;  // on a time-out, the text the typing waited for
   std::string bytes;       // all the terminal got
   std::string screen;      // Screen(bytes)
+  std::string output;      // what the pipe got, with outputToPipe
 };
 
 TerminalOutcome RunOnTerminal(const TerminalLaunch& launch);
