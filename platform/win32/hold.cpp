@@ -169,7 +169,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
         code == ERROR_INVALID_PARAMETER)
-      ::SetLastError(ERROR_DIRECTORY);  // no folder of that ID any more
+      ::SetLastError(kErrorFolderMoved);  // no folder of that ID there now
     return nullptr;
   }
   // Its volume is the folder's, whose handle told the system where to look.
@@ -181,7 +181,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     return Refuse(handle, ::GetLastError());
   if (id != expected || IsLink(info.FileAttributes, info.ReparseTag) ||
       !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return Refuse(handle, ERROR_DIRECTORY);
+    return Refuse(handle, kErrorFolderMoved);
   HeldFolder* parent = Hold(handle, id);
   if (!parent) return nullptr;
   NameForWine(parent);
@@ -197,7 +197,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   RewindListing(*parent);
   if (listed) return parent;
   CloseFolder(parent);
-  ::SetLastError(code == ERROR_NO_MORE_FILES ? ERROR_DIRECTORY : code);
+  ::SetLastError(code == ERROR_NO_MORE_FILES ? kErrorFolderMoved : code);
   return nullptr;
 }
 
