@@ -148,6 +148,73 @@ bool ReachedByName(const HeldFolder& folder, HANDLE opened,
   return true;
 }
 
+namespace {
+
+bool NotFound(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+Reach Refused(DWORD code) {
+  ::SetLastError(code);
+  return Reach::kFailed;
+}
+
+// The way to entry led to nothing, or to another file: gone is what it is
+// only where folder no longer lists it so; else it is still there and out
+// of reach.
+Reach Unreached(const HeldFolder& folder, const ListedEntry& entry,
+                Reach gone) {
+  bool listed;
+  if (!StillListed(folder, entry, listed)) return Reach::kFailed;
+  return listed ? Refused(ERROR_CANT_ACCESS_FILE) : gone;
+}
+
+}  // namespace
+
+Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
+                 ACCESS_MASK access, ULONG share, ULONG options,
+                 HANDLE& opened) {
+  opened = INVALID_HANDLE_VALUE;
+  std::u16string name;
+  if (!ListedNameToUtf16(entry.name, name)) return Refused(ERROR_INVALID_NAME);
+  const bool alternate = !entry.alternateName.empty();
+  if (alternate && !Utf8ToUtf16(entry.alternateName, name))
+    return Refused(ERROR_INVALID_NAME);
+  const bool byId = !alternate && UnderWine() && RefusedAsName(name);
+  // By ID the file is found anywhere below folder under Wine: only its name
+  // on the handle tells the entry from a file it links to.
+  if (byId && (entry.file == 0 || folder.wineName.empty()))
+    return Refused(ERROR_CANT_ACCESS_FILE);
+  const bool opens =
+      byId ? OpenById(folder.handle, entry.file, access, share, options, opened)
+           : OpenRelative(folder.handle, name, access, share, options, opened);
+  if (!opens) {
+    if (!NotFound(::GetLastError())) return Reach::kFailed;
+    // No file of its ID below folder any more: gone.
+    return byId ? Reach::kGone : Unreached(folder, entry, Reach::kGone);
+  }
+  auto refuse = [&](Reach reach) {
+    CloseKeepingError(opened);
+    opened = INVALID_HANDLE_VALUE;
+    return reach;
+  };
+  std::uint64_t id = 0;
+  if (!FileIdOf(opened, id)) return refuse(Reach::kFailed);
+  // An alternate name may be another entry's own: without the ID listed
+  // nothing tells them apart.
+  if (entry.file == 0 ? alternate : id != entry.file)
+    return refuse(entry.file == 0 ? Refused(ERROR_CANT_ACCESS_FILE)
+                                  : Unreached(folder, entry, Reach::kReplaced));
+  bool reached;
+  if (!ReachedByName(folder, opened, entry, reached))
+    return refuse(Reach::kFailed);
+  // Under Wine: a link, listed as the file it names, which its name led
+  // to; or, by ID, that file under another name, a link's target or the
+  // entry moved meanwhile.
+  if (!reached) return refuse(Reach::kLink);
+  return Reach::kEntry;
+}
+
 void CloseKeepingError(HANDLE handle) {
   DWORD code = ::GetLastError();
   ::CloseHandle(handle);

@@ -146,6 +146,20 @@ Outcome RunOnce(const Launch& launch) {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  if (launch.whileOutputFull && outFd >= 0) {
+    // A pipe holds 64 KiB; a little less is queued when a write waits.
+    auto running = [pid] {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid), &info,
+                    WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == 0;
+    };
+    int unread = 0;
+    while (ioctl(outFd, FIONREAD, &unread) == 0 && unread < 60000 &&
+           running() && std::chrono::steady_clock::now() < deadline)
+      usleep(2000);
+    launch.whileOutputFull();
+  }
   bool inputDone = inFd < 0;
   auto holdUntil = deadline;
   signal(SIGPIPE, SIG_IGN);

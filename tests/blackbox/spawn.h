@@ -30,6 +30,10 @@ struct Launch {
   // only the user of RunAsStranger, whose prefix the run is then given.
   uid_t user = static_cast<uid_t>(-1);
   int holdInputMs = 0;  // keeps standard input open this long after input
+  // Where set, standard output is not read until the program is held on a
+  // full pipe, in the middle of its echo; then this is called, and the run
+  // goes on.
+  std::function<void()> whileOutputFull;
   std::vector<std::string> environment;  // NAME=value, added to ours
   unsigned long openFiles = 0;           // soft limit of open files; 0: ours
   unsigned long openFilesHard = 0;       // both limits, as "ulimit -n"; 0: ours
