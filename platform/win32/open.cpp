@@ -121,9 +121,13 @@ bool HandleName(HANDLE entry, std::u16string& name) {
 bool ReachedByName(const HeldFolder& folder, HANDLE opened,
                    const ListedEntry& entry, bool& reached) {
   reached = true;
+  if (!UnderWine()) return true;
   // A folder opened by ID after a Linux process moved it keeps no name
-  // under Wine: nothing to compare with then.
-  if (!UnderWine() || folder.wineName.empty()) return true;
+  // under Wine: a link in it cannot be told from what it names.
+  if (folder.wineName.empty()) {
+    ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    return false;
+  }
   std::u16string leaf;
   std::u16string name;
   if (!ListedNameToUtf16(entry.name, leaf)) {
@@ -180,14 +184,19 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
   const bool alternate = !entry.alternateName.empty();
   if (alternate && !Utf8ToUtf16(entry.alternateName, name))
     return Refused(ERROR_INVALID_NAME);
-  const bool byId = !alternate && UnderWine() && RefusedAsName(name);
-  // By ID the file is found anywhere below folder under Wine: only its name
-  // on the handle tells the entry from a file it links to.
-  if (byId && (entry.file == 0 || folder.wineName.empty()))
-    return Refused(ERROR_CANT_ACCESS_FILE);
-  const bool opens =
-      byId ? OpenById(folder.handle, entry.file, access, share, options, opened)
-           : OpenRelative(folder.handle, name, access, share, options, opened);
+  bool byId = false;
+  bool opens =
+      OpenRelative(folder.handle, name, access, share, options, opened);
+  // Wine takes a colon in a name, but no wildcard, control character or
+  // backslash: by ID then, which finds the file anywhere below folder, so
+  // that only its name on the handle tells the entry from a file a link
+  // of that name leads to.
+  if (!opens && !alternate && UnderWine() &&
+      ::GetLastError() == ERROR_INVALID_NAME && RefusedAsName(name)) {
+    if (entry.file == 0) return Refused(ERROR_CANT_ACCESS_FILE);
+    byId = true;
+    opens = OpenById(folder.handle, entry.file, access, share, options, opened);
+  }
   if (!opens) {
     if (!NotFound(::GetLastError())) return Reach::kFailed;
     // No file of its ID below folder any more: gone.

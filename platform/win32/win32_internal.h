@@ -120,9 +120,10 @@ enum class Reach {
 // under Wine, under its own name (ReachedByName). The entry is reached by
 // its name as listed; where Win32 refuses that name, on Windows by its
 // alternate 8.3 name, and under Wine, which makes its alternate names up
-// (keeping a ":" or "\" in them, so that they lead nowhere), by its file
-// ID. Where that leads to nothing or to another file, the entry is taken
-// for gone only where the folder no longer lists it so (StillListed).
+// (keeping a ":" or "\" in them, so that they lead nowhere), by the name
+// itself where Wine takes it, else by its file ID. Where that leads to
+// nothing or to another file, the entry is taken for gone only where the
+// folder no longer lists it so (StillListed).
 Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
                  ACCESS_MASK access, ULONG share, ULONG options,
                  HANDLE& opened);

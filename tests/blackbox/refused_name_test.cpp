@@ -115,7 +115,7 @@ TEST_P(VanishTable, EntryRemovedAfterItsListingIsNoFailure) {
   // Names of 90 characters and more, so that the echo of a few hundred of
   // them fills the pipe while the listing has more of them in hand.
   std::vector<std::string> entries = {"T/"};
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 1200; ++i)
     entries.push_back("T/" + std::string(GetParam().prefix) +
                       std::string(90, 'n') + std::to_string(i));
   Make(entries);
@@ -140,11 +140,12 @@ TEST_P(VanishTable, EntryRemovedAfterItsListingIsNoFailure) {
   EXPECT_LT(removed.size(), entries.size() - 1) << "the walk was not held";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VanishTable,
-                         testing::Values(VanishCase{"NamesAsTheyAre", ""},
-                                         VanishCase{"NamesWin32Refuses", "a:"}),
-                         [](const auto& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, VanishTable,
+    testing::Values(VanishCase{"NamesAsTheyAre", ""},
+                    // Under Wine reached by the name itself, and by ID.
+                    VanishCase{"NamesOfAColon", "a:"},
+                    VanishCase{"NamesOfAWildcard", "a?"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

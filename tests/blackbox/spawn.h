@@ -34,7 +34,7 @@ struct Launch {
   // full pipe, in the middle of its echo; then this is called, and the run
   // goes on.
   std::function<void()> whileOutputFull;
-  std::vector<std::string> environment;  // NAME=value, added to ours
+  std::vector<std::string> environment;  // NAME=value, set over ours
   unsigned long openFiles = 0;           // soft limit of open files; 0: ours
   unsigned long openFilesHard = 0;       // both limits, as "ulimit -n"; 0: ours
   unsigned long addressSpaceKiB = 0;     // soft limits of memory; 0: ours

@@ -184,37 +184,50 @@ TEST_F(ReachTest, PathThatLeadsNowhereIsNoVanishedTarget) {
   EXPECT_TRUE(::DeleteFileA(link.c_str()));
 }
 
-// Under Wine an entry of a Linux name that no Win32 call takes ("a:b") is
-// reached by its file ID, which finds it anywhere below the folder: it is
-// taken only under its own name, so that a link listed as the file it
-// names, here a file in a hidden folder the walk leaves alone, is not
-// written through.
+// Under Wine an entry of a Linux name that no Win32 call takes is reached
+// by that name where Wine takes it ("a:b"), else by its file ID ("a?b"),
+// which finds the file anywhere below the folder: it is taken only under
+// its own name either way, so that a link listed as the file it names,
+// here a file in a hidden folder the walk leaves alone, is not written
+// through. Win32 neither makes nor names most of these entries: a shell
+// does, and the listing tells what is there.
 class WineNameTest : public ReachTest {
  protected:
   void SetUp() override {
     if (!unix_side::Wine()) GTEST_SKIP() << "Linux names under Wine";
     temp_.MakeFolder(".h");
     temp_.MakeFile(".h\\ro");
-    ASSERT_TRUE(Unix(L"touch", "a:b"));
-    ASSERT_TRUE(Unix(L"mkdir", "c:d"));
-    temp_.MakeFile("c:d\\in");
-    ASSERT_TRUE(unix_side::Link(".h/ro", base_ + "l:k"));
-    for (const char* name : {".h\\ro", "a:b", "c:d\\in"})
-      temp_.SetAttributes(name, FILE_ATTRIBUTE_READONLY);
+    temp_.SetAttributes(".h\\ro", FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(
+        Shell(L"mkdir 'c:d' 'c?d' && touch 'a:b' 'a?b' 'c:d/in' "
+              L"'c?d/in' && ln -s .h/ro 'l:k' && ln -s .h/ro 'l?k'"));
   }
   void TearDown() override {
-    if (unix_side::Wine()) unix_side::RemoveLink(base_ + "l:k");
+    if (unix_side::Wine()) {
+      EXPECT_TRUE(Shell(L"rm -rf 'c:d' 'c?d' 'a:b' 'a?b' 'l:k' 'l?k'"));
+    }
   }
 
-  // program (of /bin) on the entry name of base_, once it is there.
-  bool Unix(const wchar_t* program, const std::string& name) {
-    return unix_side::Start(std::wstring(L"Z:\\bin\\") + program,
-                            unix_side::Quoted(base_ + name)) &&
-           unix_side::Becomes(Widen(base_ + name), true);
+  // Runs command in base_, and waits until it is done.
+  bool Shell(const std::wstring& command) {
+    const std::string done = base_ + "done";
+    if (!unix_side::Start(L"Z:\\bin\\sh",
+                          L"-c \"cd '" + unix_side::Path(Widen(base_)) +
+                              L"' && " + command + L" && touch done\"") ||
+        !unix_side::Becomes(Widen(done), true))
+      return false;
+    return ::DeleteFileA(done.c_str()) != FALSE;
+  }
+
+  // Whether the entry name of folder is listed read-only; a failure if it
+  // is not listed.
+  bool ListedReadOnly(sys::HeldFolder& folder, const std::string& name) {
+    return Listed(folder, name).attributes & sys::kAttributeReadOnly;
   }
 };
 
 TEST_F(WineNameTest, EntryIsReachedOnlyUnderItsOwnName) {
+  ASSERT_TRUE(Shell(L"chmod a-w 'a:b' 'a?b'"));
   const struct {
     const char* what;
     const char* name;
@@ -222,23 +235,25 @@ TEST_F(WineNameTest, EntryIsReachedOnlyUnderItsOwnName) {
     sys::Outcome outcome;
     sys::Dword code;  // where it fails
   } cases[] = {
-      {"a file", "a:b", nullptr, sys::Outcome::kCleared, 0},
-      {"a link to a file in a hidden folder", "l:k", nullptr,
+      {"a file of a colon, by its name", "a:b", nullptr, sys::Outcome::kCleared,
+       0},
+      {"a file of a wildcard, by its ID", "a?b", nullptr,
+       sys::Outcome::kCleared, 0},
+      {"a link of a colon to a file in a hidden folder", "l:k", nullptr,
        sys::Outcome::kLink, 0},
-      // Nothing on the handle to compare with.
-      {"a link, the folder's own name unknown", "l:k",
+      {"a link of a wildcard to a file in a hidden folder", "l?k", nullptr,
+       sys::Outcome::kLink, 0},
+      // Nothing to compare the name on the handle with: a link cannot be
+      // told from the file.
+      {"a link of a colon, the folder's own name unknown", "l:k",
        [](sys::HeldFolder& folder) { folder.wineName.clear(); },
        sys::Outcome::kFailed, ERROR_CANT_ACCESS_FILE},
-      {"a file removed since its listing", "a:b",
-       [this](sys::HeldFolder&) {
-         temp_.SetAttributes("a:b", FILE_ATTRIBUTE_NORMAL);
-         ASSERT_TRUE(::DeleteFileA((base_ + "a:b").c_str()));
-       },
-       sys::Outcome::kGone, 0},
+      {"a link of a wildcard, the folder's own name unknown", "l?k",
+       [](sys::HeldFolder& folder) { folder.wineName.clear(); },
+       sys::Outcome::kFailed, ERROR_CANT_ACCESS_FILE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    temp_.SetAttributes("a:b", FILE_ATTRIBUTE_READONLY);
     Held folder = Open(base_);
     ASSERT_TRUE(folder);
     const sys::ListedEntry entry = Listed(*folder, c.name);
@@ -248,21 +263,41 @@ TEST_F(WineNameTest, EntryIsReachedOnlyUnderItsOwnName) {
     if (c.outcome == sys::Outcome::kFailed) {
       EXPECT_EQ(sys::GetLastError(), c.code);
     }
+    if (c.outcome == sys::Outcome::kCleared) {
+      EXPECT_FALSE(ListedReadOnly(*folder, c.name));
+    }
     EXPECT_TRUE(temp_.Attributes(".h\\ro") & FILE_ATTRIBUTE_READONLY);
   }
-  EXPECT_EQ(temp_.Attributes("a:b"), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(WineNameTest, FolderIsEnteredByItsId) {
+// Removed once listed: gone by either way, whether it is its name that
+// leads nowhere now or its ID.
+TEST_F(WineNameTest, EntryRemovedSinceItsListingIsGone) {
+  ASSERT_TRUE(Shell(L"chmod a-w 'a:b' 'a?b'"));
   Held folder = Open(base_);
   ASSERT_TRUE(folder);
-  sys::Dword attributes = 0;
-  Held entered(sys::OpenSubfolder(*folder, Listed(*folder, "c:d"), attributes));
-  ASSERT_TRUE(entered) << sys::GetLastError();
-  EXPECT_EQ(sys::IdOf(*entered).file, FileIdOfPath(base_ + "c:d"));
-  const sys::ListedEntry in = Listed(*entered, "in");
-  EXPECT_EQ(sys::ClearReadOnlyOf(*entered, in), sys::Outcome::kCleared);
-  EXPECT_FALSE(temp_.Attributes("c:d\\in") & FILE_ATTRIBUTE_READONLY);
+  const sys::ListedEntry colon = Listed(*folder, "a:b");
+  const sys::ListedEntry wildcard = Listed(*folder, "a?b");
+  ASSERT_TRUE(Shell(L"rm 'a:b' 'a?b'"));
+  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, colon), sys::Outcome::kGone);
+  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, wildcard), sys::Outcome::kGone);
+}
+
+TEST_F(WineNameTest, FolderIsEnteredUnderItsOwnName) {
+  for (const char* name : {"c:d", "c?d"}) {
+    SCOPED_TRACE(name);
+    Held folder = Open(base_);
+    ASSERT_TRUE(folder);
+    const sys::ListedEntry listed = Listed(*folder, name);
+    sys::Dword attributes = 0;
+    Held entered(sys::OpenSubfolder(*folder, listed, attributes));
+    ASSERT_TRUE(entered) << sys::GetLastError();
+    EXPECT_EQ(sys::IdOf(*entered).file, listed.file);
+    std::vector<std::string> names;
+    for (const sys::ListedEntry& entry : ListAll(*entered))
+      names.push_back(entry.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "in"), names.end());
+  }
 }
 
 }  // namespace
