@@ -331,11 +331,17 @@ Outcome RunAsStranger(const fs::path& folder, Launch launch,
 Outcome RunProgram(const Launch& launch) {
   Outcome outcome = RunOnce(launch);
   // Tovrila.exe writes to standard error only when it ends with exit code
-  // 2, and Wine runs with its messages off, so text there with no output
-  // and another exit code means that Wine itself failed to start the
-  // program (seen once under heavy load): try again, once.
+  // 2, or with 1 when standard output failed (a line that says so, or the
+  // report of a run out of memory), and Wine runs with its messages off, so
+  // other text there with no output means that Wine itself failed to start
+  // the program (seen once under heavy load): try again, once.
+  const bool toldByProgram =
+      outcome.exitCode == 2 ||
+      (outcome.exitCode == 1 &&
+       (outcome.errors.rfind("Ausgabe nicht geschrieben: ", 0) == 0 ||
+        outcome.errors.rfind("Nicht genug Speicher", 0) == 0));
   if (TheProgram().Windows() && outcome.output.empty() &&
-      !outcome.errors.empty() && outcome.exitCode != 2) {
+      !outcome.errors.empty() && !toldByProgram) {
     std::fprintf(stderr, "Wine failed to start the program, once more: %s\n",
                  outcome.errors.c_str());
     outcome = RunOnce(launch);

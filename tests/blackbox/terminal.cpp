@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -375,7 +376,9 @@ std::string Screen(std::string_view bytes, unsigned columns, unsigned rows) {
   return model.Text();
 }
 
-TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
+namespace {
+
+TerminalOutcome RunOnce(const TerminalLaunch& launch) {
   std::vector<std::string> argv = TerminalCommandLine(launch);
   std::vector<std::string> env = TerminalEnvironment(launch);
   std::vector<char*> argvPointers = Pointers(argv);
@@ -496,5 +499,22 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
   if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.screen = Screen(outcome.bytes, launch.columns, launch.rows);
+  return outcome;
+}
+
+}  // namespace
+
+TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
+  TerminalOutcome outcome = RunOnce(launch);
+  // Under load Wine's command prompt has now and then not found a program
+  // it was to start, chcp or the one under test by its whole path, and said
+  // so: that run shows nothing of the program's; try again, once.
+  const bool prompt =
+      TheProgram().Windows() && (launch.prompt || launch.codePage);
+  if (prompt && outcome.screen.find("Can't recognize") != std::string::npos) {
+    std::fprintf(stderr, "The prompt did not find the program, once more: %s",
+                 outcome.screen.c_str());
+    outcome = RunOnce(launch);
+  }
   return outcome;
 }

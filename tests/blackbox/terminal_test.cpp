@@ -180,6 +180,32 @@ TEST_P(ConsoleTable, FailureWaitsOnlyInAConsoleOfItsOwn) {
                 (waits ? "\nRETURN-Taste\n" : ""));
 }
 
+// On one console a failure line is a line of its own, also in the middle
+// of the echo, which then goes on after it.
+TEST_P(ConsoleTable, FailureLineIsALineOfItsOwnInTheEcho) {
+  const bool waits = TheProgram().Windows() && !GetParam().prompt;
+  Make({"T/", "T/a.txt"});
+  std::vector<Typing> typing;
+  if (waits) typing.push_back({"RETURN-Taste", "\r"});
+  TerminalOutcome outcome = Run({"{P:T}", "{P:none}", "{P:T}", "/v"}, typing);
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.screen;
+  std::vector<std::string> lines;
+  std::istringstream screen(outcome.screen);
+  for (std::string line; std::getline(screen, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), waits ? 4u : 3u) << outcome.screen;
+  for (std::size_t echo : {0, 2}) {
+    std::vector<std::string> words = Words(lines[echo]);
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::string>{".", "..", "a.txt"}))
+        << outcome.screen;
+  }
+  EXPECT_EQ(lines[1], "Ziel nicht erreichbar: " + Host("none") +
+                          ": Datei oder Ordner nicht gefunden");
+  if (waits) {
+    EXPECT_EQ(lines[3], "RETURN-Taste");  // the pause ends the echo line
+  }
+}
+
 // Standard error on the console, standard output to a pipe: each gets its
 // own form, the characters on the console, the bytes of the OEM code page
 // in the pipe.
