@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(60);
-
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   for (std::string& s : strings) pointers.push_back(s.data());
@@ -145,7 +143,7 @@ Outcome RunOnce(const Launch& launch) {
   } else {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + launch.timeout;
   if (launch.whileOutputFull && outFd >= 0) {
     // A pipe holds 64 KiB; a little less is queued when a write waits.
     auto running = [pid] {

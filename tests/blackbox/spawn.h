@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,8 @@ struct Launch {
   unsigned long stackKiB = 0;
   // A system call that fails with ENOSYS, as on an older kernel; -1: none.
   long refusedCall = -1;
+  // How long the run may take before it is killed as hung.
+  std::chrono::seconds timeout{60};
 };
 
 struct Outcome {
