@@ -424,7 +424,8 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
     const bool slowing = launch.slowed && typed == launch.typing.size();
     if (slowing) {
       kill(-pid, SIGCONT);
-      usleep(1000);
+      // Wine's processes wait on its server, which runs on: they get more.
+      usleep(TheProgram().Windows() ? 5000 : 1000);
       kill(-pid, SIGSTOP);
       // Once it runs a second thread, as a walk does, it is held for more
       // than a second of its clock in one go.
@@ -434,7 +435,12 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
       }
     }
     pollfd fds[2] = {{terminal, POLLIN, 0}, {output, POLLIN, 0}};
-    if (poll(fds, 2, slowing ? 200 : 20) < 0 && errno != EINTR) break;
+    if (poll(fds, 2,
+             !slowing                 ? 20
+             : TheProgram().Windows() ? 100
+                                      : 200) < 0 &&
+        errno != EINTR)
+      break;
     char buffer[4096];
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(output, buffer, sizeof buffer);

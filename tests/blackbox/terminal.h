@@ -35,9 +35,9 @@ struct TerminalLaunch {
   fs::path cwd = fs::temp_directory_path();
   std::vector<std::string> environment;  // NAME=value, added to ours
   // On one processor, and once all keys are typed, held stopped (SIGSTOP)
-  // for all but a millisecond of every 200, and once for more than a
-  // second when its walk starts a thread, so that a small tree takes
-  // seconds of the program's clock to walk.
+  // for all but a millisecond of every 200 (under Wine 5 of every 100),
+  // and once for more than a second when it starts a thread, as its walk
+  // does, so that a small tree takes seconds of the program's clock.
   bool slowed = false;
   unsigned short columns = 200;
   unsigned short rows = 50;
