@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/posix/posix_internal.h"
+#include "platform/utf8_encode.h"
 
 namespace sys {
 namespace {
@@ -53,24 +54,7 @@ bool NextCodePoint(std::string_view text, std::size_t& position,
 }
 
 // Files get the program's UTF-8 as it is.
-void AppendCharToOem(char32_t c, std::string& out) {
-  auto put = [&](char32_t value) { out += static_cast<char>(value); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
-}
+void AppendCharToOem(char32_t c, std::string& out) { AppendUtf8(out, c); }
 
 Handle GetStdHandle(Dword which) {
   int fd = which == kStdInputHandle    ? 0
