@@ -4,9 +4,12 @@
  * no leading ".") is opened without following a link and looked at no more
  * by name: its hidden and system attributes (user.DOSATTRIB) are read on its
  * own descriptor, and it is cleared through its own "." when it is listed,
- * or, passed over, through that descriptor. Every other name, "." and ".."
- * included, gets an fstatat relative to the folder, and a change of mode
- * that follows no link where the owner's write bit is clear.
+ * or, passed over, through that descriptor; so the ".." of an entered folder
+ * is its parent, which clears itself through its own ".", and only the
+ * root's ".." is looked at. A link, listed as one, needs no call: its mode
+ * cannot change. Every other name, "." included, gets an fstatat relative
+ * to the folder, and a change of mode that follows no link where the
+ * owner's write bit is clear.
  *
  * Usage: required FOLDER. Built and run by bench/run.py. */
 #define _GNU_SOURCE
@@ -81,6 +84,8 @@ static void Walk(int fd, size_t depth) {
       struct linux_dirent64* entry = (void*)(buffer + at);
       at += entry->d_reclen;
       const char* name = entry->d_name;
+      if (entry->d_type == DT_LNK) continue;
+      if (depth > 0 && strcmp(name, "..") == 0) continue;
       if (entry->d_type != DT_DIR || name[0] == '.') {
         ClearByName(fd, name);
         continue;
