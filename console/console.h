@@ -1,29 +1,63 @@
-// The console: every text on its way out is converted to the OEM code page;
-// the only input is one answer line and the pause's line. A failure of any of
+// The console: every text on its way out goes to a console as the
+// characters it holds, and to a file or a pipe in the OEM code page; the
+// only input is one answer line and the pause's line. A failure of any of
 // these ends the run (see IOCheck), so none of them reports one.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
-std::string ConvertToOem(const std::string& text);
+// A text to be shown: the program's own UTF-8, with the names of the tree
+// or of a target in it (from Shown) marked, so that each name can be shown
+// safely in the form the output takes.
+class Text {
+ public:
+  Text() = default;
+  Text(std::string_view own) : bytes_(own) {}
+  Text(const std::string& own) : bytes_(own) {}
+  Text(const char* own) : bytes_(own) {}
 
-void WriteOem(const std::string& text);
-void WriteOemLine(const std::string& text);
-void NewLineWriteOem(const std::string& text);
+  Text& operator+=(const Text& more);
+  friend Text operator+(Text text, const Text& more) { return text += more; }
+
+  bool empty() const { return bytes_.empty(); }
+  const std::string& bytes() const { return bytes_; }
+  // The names' places in bytes(), [begin, end), in order.
+  const std::vector<std::pair<std::size_t, std::size_t>>& names() const {
+    return names_;
+  }
+
+ private:
+  friend Text Shown(std::string_view name);
+  std::string bytes_;
+  std::vector<std::pair<std::size_t, std::size_t>> names_;
+};
+
+// A name of the tree or a target, as a text to show: anyone who can write
+// to the tree chooses it, so each of its characters that is a control where
+// it is shown (C0, DEL and C1, the Unicode direction controls, a byte of
+// invalid UTF-8, or what the conversion for a file makes a control byte of)
+// is shown as "?".
+Text Shown(std::string_view name);
+
+// Standard output: written through to a console, held back in blocks for
+// anything else.
+void WriteOem(const Text& text);
+void WriteOemLine(const Text& text);
+void NewLineWriteOem(const Text& text);
 
 std::string ReadAnswer();
 void WaitForReturn();
 
-// text with every control character (C0, DEL and C1) as "?": for a name
-// of the tree or a target, wherever one is shown.
-std::string Shown(const std::string& text);
-
 // Writes text as one line on standard error and marks the run as failed;
 // on a screen that standard output shares, never on the same line as an
 // unfinished echo.
-void ReportFailureLine(const std::string& text);
+void ReportFailureLine(const Text& text);
 // what + the name shown safely + ": " + the German text for code.
 void ReportFailure(const std::string& what, const std::string& name,
                    sys::Dword code);
@@ -43,22 +77,24 @@ void ClearStatus();
 void WriteNoteLine(const std::string& text);
 
 // Takes the failure path when a console step has failed since the last check:
-// a report on standard output, pending output written, exit code 1.
+// a report on standard output, or on standard error when standard output is
+// what failed; pending output written; exit code 1.
 void IOCheck();
 
 // The report of a run out of memory or stack.
 inline constexpr const char* kOutOfMemory = "Nicht genug Speicher";
 
 // The failure path for a run that cannot go on (report is plain ASCII): the
-// output still pending, then report on a line of its own, exit code 1.
-// Allocates nothing, so it serves a run that is out of memory, and calls
-// nothing that a signal handler may not. The first call ends the run: a
-// thread that comes second, or reports a failure after it, writes nothing.
+// output still pending, then report on a line of its own (on standard error
+// when standard output fails), exit code 1. Allocates nothing, so it serves
+// a run that is out of memory, and calls nothing that a signal handler may
+// not. The first call ends the run: a thread that comes second, or reports
+// a failure after it, writes nothing.
 [[noreturn]] void FailRun(const char* report);
 
 // Takes FailRun(report) when the stack runs out.
 void FailRunOnStackExhaustion(const char* report);
 
 // Ends the process with exitCode after writing what is still pending; with
-// exit code 1 when that last write fails.
+// exit code 1, and a line on standard error, when that last write fails.
 [[noreturn]] void EndRun(unsigned exitCode);

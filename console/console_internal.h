@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "platform/platform.h"
 
 namespace console {
@@ -34,14 +35,31 @@ extern std::atomic<bool> ending;
 // Failure lines being written this moment, which FailRun lets finish.
 extern std::atomic<int> writing;
 
-// Writes text to standard error, error, whole and with one call, in place
-// of the status line where one is shown.
-void WriteErrorText(sys::Handle error, const std::string& text);
+// Writes rendered, text in the form for a console or else for a file, to
+// standard error, error, whole and with one call, in place of the status
+// line where one is shown; false when it could not be written.
+bool WriteErrorText(sys::Handle error, bool toConsole,
+                    const std::string& rendered);
 
-// Keeps the latest failure code until IOCheck takes it.
+// Keeps the latest failure code of standard input or of standard output
+// until IOCheck takes it.
 void RecordIOError(sys::Dword code);
+void RecordOutputError(sys::Dword code);
+// Whether a failure of standard output waits for IOCheck.
+bool OutputFailed();
 
-// Bytes of the output stream, unconverted.
+// The two forms a text takes: the characters for a console, the bytes of
+// CharToOemBuffA for a file or a pipe.
+enum class Form { kConsole, kFile };
+std::string Rendered(const Text& text, Form form);
+// Appends name in form, each control character there as "?".
+void AppendShown(std::string_view name, Form form, std::string& out);
+
+// A line on standard error, written with one call; false when it could not
+// be written.
+bool WriteErrorLine(const Text& text);
+
+// Bytes of the output stream, already in its form.
 void AppendOutput(std::string_view bytes);
 void FlushIfWriteThrough();
 bool FlushPendingOutput();  // false when the write failed

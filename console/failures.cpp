@@ -15,20 +15,29 @@ std::atomic<bool> failed = false;
 
 }  // namespace
 
-void ReportFailureLine(const std::string& text) {
-  failed = true;
+namespace console {
+
+bool WriteErrorLine(const Text& text) {
   sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-  if (error == sys::kInvalidHandleValue) return;
+  if (error == sys::kInvalidHandleValue) return false;
+  sys::Dword mode = 0;
+  const bool toConsole = sys::GetConsoleMode(error, mode);
   std::string line;
   // On one screen, the line must not run on from an unfinished echo.
-  if (console::OutputLineOpen() &&
-      sys::IsSameConsole(console::OutputHandle(), error)) {
+  if (OutputLineOpen() && sys::IsSameConsole(OutputHandle(), error)) {
     line = sys::kOutputLineEnd;
-    console::CloseOutputLine();
+    CloseOutputLine();
   }
-  line += ConvertToOem(text);
+  line += Rendered(text, toConsole ? Form::kConsole : Form::kFile);
   line += sys::kOutputLineEnd;
-  console::WriteErrorText(error, line);
+  return WriteErrorText(error, toConsole, line);
+}
+
+}  // namespace console
+
+void ReportFailureLine(const Text& text) {
+  failed = true;
+  console::WriteErrorLine(text);
 }
 
 void ReportFailure(const std::string& what, const std::string& name,

@@ -11,7 +11,11 @@ std::atomic<int> writing = 0;
 
 namespace {
 
+// Standard output could not take the program's text.
+constexpr const char* kOutputFailed = "Ausgabe nicht geschrieben: ";
+
 sys::Dword pendingIOError = 0;
+bool pendingOnOutput = false;
 const char* stackReport = "";
 
 void FailOnExhaustedStack() { FailRun(stackReport); }
@@ -28,20 +32,46 @@ std::string SpelledOut(const std::string& text) {
   return result;
 }
 
+// Takes the failure waiting for IOCheck; 0 when there is none.
+sys::Dword TakeIOError(bool& onOutput) {
+  const sys::Dword code = pendingIOError;
+  onOutput = pendingOnOutput;
+  pendingIOError = 0;
+  pendingOnOutput = false;
+  return code;
+}
+
+// Said on standard error, since standard output is what failed: a run that
+// ends with exit code 1 without a word leaves its user guessing.
+void ReportOutputFailure(sys::Dword code) {
+  WriteErrorLine(std::string(kOutputFailed) + sys::DescribeError(code));
+}
+
 }  // namespace
 
 void RecordIOError(sys::Dword code) {
   pendingIOError = code != 0 ? code : kNoErrorCode;
 }
 
+void RecordOutputError(sys::Dword code) {
+  RecordIOError(code);
+  pendingOnOutput = true;
+}
+
+bool OutputFailed() { return pendingOnOutput; }
+
 }  // namespace console
 
 void IOCheck() {
-  if (console::pendingIOError == 0) return;
-  sys::Dword code = console::pendingIOError;
-  console::pendingIOError = 0;
-  // The report goes the way of all output, unconverted; when standard output
-  // is what failed it is lost, and the exit code alone tells.
+  bool onOutput = false;
+  const sys::Dword code = console::TakeIOError(onOutput);
+  if (code == 0) return;
+  if (onOutput) {
+    console::ReportOutputFailure(code);
+    EndRun(1);
+  }
+  // The report goes the way of all output, unconverted; should standard
+  // output fail now, EndRun says so on standard error.
   std::string report =
       "E/A-Fehler " + std::to_string(code) + ": " + sys::DescribeError(code);
   if (sys::kAsciiConsoleReport) report = console::SpelledOut(report);
@@ -53,7 +83,13 @@ void IOCheck() {
 void EndRun(unsigned exitCode) {
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
-  if (!console::FlushPendingOutput()) exitCode = 1;
+  console::FlushPendingOutput();
+  bool onOutput = false;
+  const sys::Dword code = console::TakeIOError(onOutput);
+  if (code != 0 && onOutput) {
+    console::ReportOutputFailure(code);
+    exitCode = 1;
+  }
   sys::ExitProcess(exitCode);
 }
 
@@ -65,7 +101,25 @@ void FailRun(const char* report) {
   console::AppendOutput(sys::kOutputLineEnd);
   console::AppendOutput(report);
   console::AppendOutput(sys::kOutputLineEnd);
-  EndRun(1);
+  console::FlushPendingOutput();
+  // Where standard output has failed, the report goes to standard error,
+  // from a buffer on the stack.
+  if (console::OutputFailed()) {
+    char line[256];
+    std::size_t length = 0;
+    for (const char* c = report; *c && length + 2 < sizeof line; ++c)
+      line[length++] = *c;
+    for (char c : sys::kOutputLineEnd) line[length++] = c;
+    const sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+    sys::Dword mode = 0;
+    if (error != sys::kInvalidHandleValue) {
+      if (sys::GetConsoleMode(error, mode))
+        sys::WriteConsoleW(error, {line, length});
+      else
+        sys::WriteFile(error, line, static_cast<sys::Dword>(length));
+    }
+  }
+  sys::ExitProcess(1);
 }
 
 void FailRunOnStackExhaustion(const char* report) {

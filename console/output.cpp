@@ -1,6 +1,7 @@
 // The output stream: a 128-byte buffer in front of standard output, written
-// through after every operation only when standard output is a character
-// device, so a file or a pipe gets whole blocks.
+// through after every operation only when standard output is a console, so
+// that a file, a pipe or another device gets whole blocks. A console gets
+// the characters of the text, anything else the bytes of the OEM code page.
 #include <cstring>
 
 #include "console/console.h"
@@ -12,7 +13,7 @@ namespace {
 struct OutputStream {
   bool open = false;
   sys::Handle handle = nullptr;
-  bool writeThrough = false;
+  bool console = false;
   char buffer[kBufferSize];
   sys::Dword pending = 0;
   bool lineOpen = false;  // text written since the last line end
@@ -24,18 +25,19 @@ bool OpenOutput() {
   if (out.open) return true;
   sys::Handle handle = sys::GetStdHandle(sys::kStdOutputHandle);
   if (handle == sys::kInvalidHandleValue) {
-    RecordIOError(sys::GetLastError());
+    RecordOutputError(sys::GetLastError());
     return false;
   }
   sys::Dword type = sys::GetFileType(handle);
   if (type == sys::kFileTypeUnknown) {
     sys::Dword code = sys::GetLastError();
     sys::CloseHandle(handle);
-    RecordIOError(code);
+    RecordOutputError(code);
     return false;
   }
+  sys::Dword mode = 0;
   out.handle = handle;
-  out.writeThrough = type == sys::kFileTypeChar;
+  out.console = sys::GetConsoleMode(handle, mode);
   out.open = true;
   return true;
 }
@@ -45,9 +47,24 @@ bool WritePending() {
   if (out.pending == 0) return true;
   sys::Dword count = out.pending;
   out.pending = 0;
-  if (sys::WriteFile(out.handle, out.buffer, count)) return true;
-  RecordIOError(sys::GetLastError());
+  if (out.console ? sys::WriteConsoleW(out.handle, {out.buffer, count})
+                  : sys::WriteFile(out.handle, out.buffer, count))
+    return true;
+  RecordOutputError(sys::GetLastError());
   return false;
+}
+
+// How much of bytes goes into room: all of it that fits, but for a console
+// never part of a character, which it would show as a broken one.
+sys::Dword Take(std::string_view bytes, sys::Dword room) {
+  if (bytes.size() <= room) return static_cast<sys::Dword>(bytes.size());
+  sys::Dword take = room;
+  // A character has three bytes after its first at most.
+  for (int k = 0; out.console && k < 3 && take > 0 &&
+                  (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80;
+       ++k)
+    --take;
+  return take;
 }
 
 }  // namespace
@@ -55,18 +72,17 @@ bool WritePending() {
 void AppendOutput(std::string_view bytes) {
   if (!OpenOutput()) return;  // the bytes are dropped
   while (!bytes.empty()) {
-    sys::Dword room = kBufferSize - out.pending;
-    sys::Dword take =
-        bytes.size() < room ? static_cast<sys::Dword>(bytes.size()) : room;
+    sys::Dword take = Take(bytes, kBufferSize - out.pending);
     std::memcpy(out.buffer + out.pending, bytes.data(), take);
     out.pending += take;
     bytes.remove_prefix(take);
-    if (out.pending == kBufferSize && !WritePending()) return;  // rest dropped
+    if (!bytes.empty() && !WritePending()) return;  // the rest is dropped
   }
+  if (out.pending == kBufferSize) WritePending();
 }
 
 void FlushIfWriteThrough() {
-  if (out.open && out.writeThrough) WritePending();
+  if (out.open && out.console) WritePending();
 }
 
 bool FlushPendingOutput() { return !out.open || WritePending(); }
@@ -85,20 +101,23 @@ void AppendLineEnd() {
 
 }  // namespace console
 
-void WriteOem(const std::string& text) {
-  console::AppendOutput(ConvertToOem(text));
+void WriteOem(const Text& text) {
+  if (console::OpenOutput())
+    console::AppendOutput(console::Rendered(text, console::out.console
+                                                      ? console::Form::kConsole
+                                                      : console::Form::kFile));
   if (!text.empty()) console::out.lineOpen = true;
   console::FlushIfWriteThrough();
   IOCheck();
 }
 
-void WriteOemLine(const std::string& text) {
+void WriteOemLine(const Text& text) {
   WriteOem(text);
   console::AppendLineEnd();
   IOCheck();
 }
 
-void NewLineWriteOem(const std::string& text) {
+void NewLineWriteOem(const Text& text) {
   console::AppendLineEnd();
   IOCheck();
   WriteOem(text);

@@ -1,22 +1,90 @@
+// Names shown safely. A name is the tree's, and anyone who can write there
+// chooses it: a control character in it could retitle or clear the user's
+// terminal, and a direction control makes "rlo\u202Etxt.exe" read as
+// another name. What is a control depends on the form the name leaves in,
+// so the filter runs on each character as that form has it.
 #include "console/console.h"
+#include "console/console_internal.h"
 
-// A name is the tree's, and anyone who can write there chooses it: a
-// control character in it could retitle or clear the user's terminal.
-std::string Shown(const std::string& text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const unsigned char next =
-        i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c < 0x20 || c == 0x7F) {
-      shown += '?';
-    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080-U+009F
-      shown += '?';
-      ++i;
+namespace console {
+namespace {
+
+// C0, DEL and C1, and the embeddings, overrides and isolates of the
+// bidirectional algorithm.
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// A code page can make a control byte of a printable character: best fit
+// turns "•" into BEL for the OEM code page 437.
+bool HoldsControlByte(std::string_view bytes) {
+  for (char b : bytes)
+    if (static_cast<unsigned char>(b) < 0x20 || b == 0x7F) return true;
+  return false;
+}
+
+}  // namespace
+
+void AppendShown(std::string_view name, Form form, std::string& out) {
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t start = i;
+    char32_t c = 0;
+    if (!sys::NextCodePoint(name, i, c) || IsControl(c)) {
+      out += '?';
+    } else if (form == Form::kConsole) {
+      out.append(name.substr(start, i - start));
     } else {
-      shown += static_cast<char>(c);
+      const std::size_t at = out.size();
+      sys::AppendCharToOem(c, out);
+      if (HoldsControlByte(std::string_view(out).substr(at))) {
+        out.resize(at);
+        out += '?';
+      }
     }
   }
-  return shown;
+}
+
+std::string Rendered(const Text& text, Form form) {
+  const std::string& bytes = text.bytes();
+  std::string out;
+  out.reserve(bytes.size());
+  auto own = [&](std::size_t begin, std::size_t end) {
+    if (begin == end) return;
+    if (form == Form::kConsole) {
+      out.append(bytes, begin, end - begin);
+      return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + (end - begin));
+    out.resize(at + sys::CharToOemBuffA(bytes.data() + begin, out.data() + at,
+                                        static_cast<sys::Dword>(end - begin)));
+  };
+  std::size_t done = 0;
+  for (const auto& [begin, end] : text.names()) {
+    own(done, begin);
+    AppendShown(std::string_view(bytes).substr(begin, end - begin), form, out);
+    done = end;
+  }
+  own(done, bytes.size());
+  return out;
+}
+
+}  // namespace console
+
+Text& Text::operator+=(const Text& more) {
+  const std::size_t offset = bytes_.size();
+  bytes_ += more.bytes_;
+  const std::size_t count = more.names_.size();  // more may be this text
+  names_.reserve(names_.size() + count);
+  for (std::size_t k = 0; k < count; ++k)
+    names_.emplace_back(offset + more.names_[k].first,
+                        offset + more.names_[k].second);
+  return *this;
+}
+
+Text Shown(std::string_view name) {
+  Text text(name);
+  if (!name.empty()) text.names_.emplace_back(0, name.size());
+  return text;
 }

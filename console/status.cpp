@@ -39,33 +39,49 @@ std::string Unshown() {
 }
 
 // The lock held.
-void Write(sys::Handle error, const std::string& bytes) {
+bool Write(sys::Handle error, bool toConsole, const std::string& bytes) {
   ++writing;
+  bool written = false;
   if (!ending)
-    sys::WriteFile(error, bytes.data(), static_cast<sys::Dword>(bytes.size()));
+    written = toConsole ? sys::WriteConsoleW(error, bytes)
+                        : sys::WriteFile(error, bytes.data(),
+                                         static_cast<sys::Dword>(bytes.size()));
   --writing;
+  return written;
+}
+
+// Where a status line can be shown: standard error on a terminal or
+// console, as wide as it says.
+sys::Handle StatusHandle(unsigned& columns) {
+  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+  columns = error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
+  return error;
 }
 
 }  // namespace
 
-void WriteErrorText(sys::Handle error, const std::string& text) {
+bool WriteErrorText(sys::Handle error, bool toConsole,
+                    const std::string& rendered) {
   std::lock_guard lock(errorLock);
-  const std::string bytes = Unshown() + text;
-  if (!bytes.empty()) Write(error, bytes);
+  const std::string bytes = Unshown() + rendered;
+  return bytes.empty() || Write(error, toConsole, bytes);
 }
 
 }  // namespace console
 
 bool StatusCanBeShown() {
-  return sys::TerminalColumns(sys::GetStdHandle(sys::kStdErrorHandle)) != 0;
+  unsigned columns;
+  console::StatusHandle(columns);
+  return columns != 0;
 }
 
 void ShowStatus(const std::string& text) {
-  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-  const unsigned columns = sys::TerminalColumns(error);
+  unsigned columns;
+  sys::Handle error = console::StatusHandle(columns);
   if (columns == 0) return;
   // One column spare, so that the cursor never wraps to a line of its own.
-  const std::string shown = ConvertToOem(console::Cut(text, columns - 1));
+  const std::string shown = console::Rendered(console::Cut(text, columns - 1),
+                                              console::Form::kConsole);
   std::lock_guard lock(console::errorLock);
   const std::size_t length = console::Characters(shown);
   std::string line(1, '\r');
@@ -73,17 +89,19 @@ void ShowStatus(const std::string& text) {
   if (length < console::statusShown)
     line.append(console::statusShown - length, ' ');
   console::statusShown = length;
-  console::Write(error, line);
+  console::Write(error, true, line);
 }
 
 void WriteNoteLine(const std::string& text) {
-  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-  if (error == sys::kInvalidHandleValue) return;
-  console::WriteErrorText(
-      error, ConvertToOem(text) + std::string(sys::kOutputLineEnd));
+  unsigned columns;
+  sys::Handle error = console::StatusHandle(columns);
+  if (columns == 0) return;
+  std::string line = console::Rendered(text, console::Form::kConsole);
+  console::WriteErrorText(error, true, line += sys::kOutputLineEnd);
 }
 
 void ClearStatus() {
-  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-  if (error != sys::kInvalidHandleValue) console::WriteErrorText(error, "");
+  unsigned columns;
+  sys::Handle error = console::StatusHandle(columns);
+  if (columns != 0) console::WriteErrorText(error, true, "");
 }

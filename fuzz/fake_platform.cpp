@@ -139,6 +139,36 @@ Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
   return length;
 }
 
+bool NextCodePoint(std::string_view text, std::size_t& position,
+                   char32_t& codePoint) {
+  ++record.outputCalls;
+  codePoint = static_cast<unsigned char>(text[position++]);
+  return true;
+}
+
+void AppendCharToOem(char32_t codePoint, std::string& out) {
+  ++record.outputCalls;
+  out += static_cast<char>(codePoint);
+}
+
+bool GetConsoleMode(Handle file, Dword& mode) {
+  ++record.outputCalls;
+  FUZZ_CHECK(file == fake::kOutput);
+  mode = 0;
+  return true;
+}
+
+bool WriteConsoleW(Handle file, std::string_view) {
+  ++record.outputCalls;
+  FUZZ_CHECK(file == fake::kOutput);
+  return true;
+}
+
+bool IsSameConsole(Handle, Handle) {
+  ++record.outputCalls;
+  return false;
+}
+
 // Nothing here fails in a way the readers must report, so the failure path
 // is never right.
 void ExitProcess(unsigned exitCode) {

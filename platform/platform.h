@@ -175,6 +175,25 @@ unsigned WalkThreads();
 // to destination, never more than length.
 Dword CharToOemBuffA(const char* source, char* destination, Dword length);
 
+// One character at a time, for what must judge each character by what it
+// becomes. The character of the program's UTF-8 text at position, which
+// moves past it; false, position one byte on, for a byte that begins no
+// valid character (overlong forms, encoded surrogates and values past
+// U+10FFFF included).
+bool NextCodePoint(std::string_view text, std::size_t& position,
+                   char32_t& codePoint);
+// Appends the bytes codePoint becomes in a file or a pipe, as
+// CharToOemBuffA converts it.
+void AppendCharToOem(char32_t codePoint, std::string& out);
+
+// Whether file is a console: a handle that has a console mode, or on POSIX
+// a terminal. Text for a console goes through WriteConsoleW.
+bool GetConsoleMode(Handle file, Dword& mode);
+// Writes the program's UTF-8 text to a console as the characters it holds,
+// whatever the console's code page: on Windows as UTF-16, on POSIX as it
+// is. Allocates nothing for up to 512 bytes of text.
+bool WriteConsoleW(Handle console, std::string_view text);
+
 Handle GetStdHandle(Dword which);
 Dword GetFileType(Handle file);
 bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead);

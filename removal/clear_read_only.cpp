@@ -28,10 +28,7 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   return outcome;
 }
 
-void EchoName(const std::string& name) {
-  std::string echo(1, ' ');  // not " " + ...: GCC 12 warns of it at -O3
-  WriteOem(echo += Shown(name));
-}
+void EchoName(const std::string& name) { WriteOem(Text(" ") + Shown(name)); }
 
 void ClearReadOnly(const std::string& path, bool echo) {
   if (echo) EchoName(path);

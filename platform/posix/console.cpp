@@ -25,6 +25,53 @@ Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
   return length;
 }
 
+bool NextCodePoint(std::string_view text, std::size_t& position,
+                   char32_t& codePoint) {
+  const unsigned char lead = static_cast<unsigned char>(text[position]);
+  const std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0  // continuation or overlong
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF5 ? 4
+                                           : 0;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  bool valid = length != 0 && text.size() - position >= length;
+  for (std::size_t k = 1; valid && k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[position + k]);
+    valid = (next & 0xC0) == 0x80;
+    c = (c << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (!valid || c < kSmallest[length] || c > 0x10FFFF ||
+      (c >= 0xD800 && c <= 0xDFFF)) {
+    ++position;
+    return false;
+  }
+  position += length;
+  codePoint = c;
+  return true;
+}
+
+// Files get the program's UTF-8 as it is.
+void AppendCharToOem(char32_t c, std::string& out) {
+  auto put = [&](char32_t value) { out += static_cast<char>(value); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
+
 Handle GetStdHandle(Dword which) {
   int fd = which == kStdInputHandle    ? 0
            : which == kStdOutputHandle ? 1
@@ -38,7 +85,7 @@ Handle GetStdHandle(Dword which) {
 }
 
 // A terminal, /dev/null and /dev/full are character devices, as the console
-// and NUL are on Windows.
+// and NUL are on Windows; only the terminal is a console.
 Dword GetFileType(Handle file) {
   struct stat st;
   if (fstat(Fd(file), &st) != 0) return kFileTypeUnknown;
@@ -71,6 +118,17 @@ bool WriteFile(Handle file, const void* bytes, Dword count) {
 }
 
 bool CloseHandle(Handle object) { return close(Fd(object)) == 0; }
+
+bool GetConsoleMode(Handle file, Dword& mode) {
+  if (!isatty(Fd(file))) return false;
+  mode = 0;
+  return true;
+}
+
+// A terminal takes the program's UTF-8 as it is.
+bool WriteConsoleW(Handle console, std::string_view text) {
+  return WriteFile(console, text.data(), static_cast<Dword>(text.size()));
+}
 
 bool IsSameConsole(Handle a, Handle b) {
   struct stat first, second;

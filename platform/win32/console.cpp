@@ -1,6 +1,8 @@
 // Standard handles, their type, reading and writing, the console they show
-// on, and the conversion of the program's UTF-8 text into the console's OEM
-// code page.
+// on, and the conversion of the program's UTF-8 text: into the OEM code page
+// for files and pipes, into UTF-16 for a console.
+#include <iterator>
+
 #include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
@@ -32,39 +34,34 @@ std::string InCodePage(UINT cp, char32_t c) {
 
 // A character of the ANSI code page takes the way it always took, through
 // CharToOemBuffA, so those bytes stay as they were; any other character is
-// given in the OEM code page if that has it, else as "?". An invalid byte is
-// a "?" of its own.
+// given in the OEM code page if that has it, else as "?".
+void AppendCharToOem(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (std::string ansi = InCodePage(CP_ACP, c); !ansi.empty()) {
+    char oem[8];
+    ::CharToOemBuffA(ansi.data(), oem, static_cast<DWORD>(ansi.size()));
+    out.append(oem, ansi.size());
+  } else {
+    std::string inOem = InCodePage(CP_OEMCP, c);
+    out += inOem.empty() ? "?" : inOem;
+  }
+}
+
+// An invalid byte is a "?" of its own.
 Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
   const std::string_view text(source, length);
-  std::string ansi;  // ANSI bytes not yet converted
-  Dword written = 0;
-  auto put = [&](std::string_view bytes) {
-    for (char b : bytes)
-      if (written < length) destination[written++] = b;
-  };
-  auto flush = [&] {
-    if (ansi.empty()) return;
-    ::CharToOemBuffA(ansi.data(), destination + written,
-                     static_cast<DWORD>(ansi.size()));
-    written += static_cast<Dword>(ansi.size());
-    ansi.clear();
-  };
+  std::string converted;
   for (std::size_t i = 0; i < text.size();) {
     char32_t c = 0;
-    if (!NextCodePoint(text, i, c)) {
-      flush();
-      put("?");
-    } else if (c < 0x80) {
-      ansi += static_cast<char>(c);
-    } else if (std::string inAnsi = InCodePage(CP_ACP, c); !inAnsi.empty()) {
-      ansi += inAnsi;
-    } else {
-      flush();
-      std::string inOem = InCodePage(CP_OEMCP, c);
-      put(inOem.empty() ? "?" : inOem);
-    }
+    if (NextCodePoint(text, i, c))
+      AppendCharToOem(c, converted);
+    else
+      converted += '?';
   }
-  flush();
+  const Dword written =
+      converted.size() < length ? static_cast<Dword>(converted.size()) : length;
+  converted.copy(destination, written);
   return written;
 }
 
@@ -108,6 +105,52 @@ bool IsConsole(HANDLE handle) {
 }
 
 }  // namespace
+
+bool GetConsoleMode(Handle file, Dword& mode) {
+  DWORD got = 0;
+  if (!IsConsole(file) || !::GetConsoleMode(file, &got)) return false;
+  mode = got;
+  return true;
+}
+
+// The console shows characters, so it is given them: the bytes of a code
+// page would lose every one that page lacks. The text is converted in a
+// buffer on the stack where it fits, so that a run out of memory can still
+// report it.
+bool WriteConsoleW(Handle console, std::string_view text) {
+  char16_t small[512];
+  std::u16string large;
+  char16_t* wide = small;
+  if (text.size() > std::size(small)) {
+    large.resize(text.size());
+    wide = large.data();
+  }
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    if (!NextCodePoint(text, i, c)) c = U'?';
+    if (c < 0x10000) {
+      wide[units++] = static_cast<char16_t>(c);
+    } else {
+      wide[units++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      wide[units++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  const wchar_t* next = reinterpret_cast<const wchar_t*>(wide);
+  while (units > 0) {
+    DWORD put = 0;
+    if (!::WriteConsoleW(console, next, static_cast<DWORD>(units), &put,
+                         nullptr))
+      return false;
+    if (put == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    next += put;
+    units -= put;
+  }
+  return true;
+}
 
 // A process is attached to one console at most, so any two console handles
 // it holds show on that one.

@@ -1,5 +1,6 @@
 // Console failures: each ends the run with exit code 1 and a report where
-// one can be written, and nothing is changed after the failure.
+// one can be written (on standard error when standard output is what
+// failed), and nothing is changed after the failure.
 #include <gtest/gtest.h>
 
 #include "expect.h"
@@ -31,6 +32,19 @@ constexpr const char* kTree = "-. -T/ -T/a.txt -T/Sub/ -T/Sub/b.txt";
 constexpr const char* kUntouched = "-. -T/ -T/a.txt -T/Sub/ -T/Sub/b.txt";
 constexpr const char* kCleared = "+. +T/ +T/a.txt +T/Sub/ +T/Sub/b.txt";
 
+// The line on standard error when standard output fails as out makes it:
+// the reason as Linux, or Wine, gives it.
+std::string OutputFailureLine(Output out) {
+  const bool windows = TheProgram().Windows();
+  const char* reason = out == Output::Full
+                           ? (windows ? "Kein Platz mehr auf dem Datenträger"
+                                      : "Kein Platz mehr auf dem Gerät")
+                       : out == Output::Closed ? "Kanal nicht geöffnet"
+                       : windows               ? "Pipe nicht verbunden"
+                                 : "Empfänger hat die Verbindung geschlossen";
+  return std::string("Ausgabe nicht geschrieben: ") + reason + "{NL}";
+}
+
 class ConsoleFailureTest : public TreeTest,
                            public testing::WithParamInterface<FailureCase> {};
 
@@ -46,6 +60,14 @@ TEST_P(ConsoleFailureTest, Run) {
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.errors;
+  // Output that fails is said where it can still be read; a failure of
+  // input is reported on the output, which works.
+  EXPECT_EQ(MatchErrors(*this,
+                        c.exitCode == 1 && c.out != Output::Pipe
+                            ? OutputFailureLine(c.out)
+                            : "",
+                        outcome.errors),
+            "");
   if (c.out == Output::Pipe) {
     std::string output = outcome.output;
     if (c.report) {
@@ -69,8 +91,9 @@ TEST_P(ConsoleFailureTest, Run) {
 }
 
 // Each stage of the run that writes, against each way output can fail.
-// Output to a pipe is held back in blocks, so a reader that has gone is
-// found out at the first block or, for shorter output, at the end.
+// Output to a pipe or a device that is no terminal is held back in blocks,
+// so a reader that has gone, or a full device, is found out at the first
+// block or, for shorter output, at the end.
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleFailureTest,
     testing::Values(
@@ -119,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "",
                     false,
-                    kUntouched},
+                    kCleared},
         FailureCase{"QuestionToGoneReader",
                     {"{P:T}", "/s"},
                     Input::Bytes,
@@ -147,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "",
                     false,
-                    kUntouched},
+                    kCleared},
         FailureCase{"ShortEchoToGoneReader",
                     {"{P:T}", "/v"},
                     Input::Null,
@@ -276,11 +299,33 @@ TEST_F(TreeTest, ReaderGoneEndsTheRun) {
   Outcome outcome = RunProgram(launch);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
+  EXPECT_EQ(
+      MatchErrors(*this, OutputFailureLine(Output::ReaderGone), outcome.errors),
+      "");
   int stillReadOnly = 0;
   for (int i = 0; i < 300; ++i)
     stillReadOnly +=
         ReadOnly("T/entry-with-a-rather-long-name-" + std::to_string(i));
   EXPECT_GT(stillReadOnly, 250);
+}
+
+// Standard error that cannot take the failure lines: the exit code still
+// tells, and the run goes on with the rest.
+TEST_F(TreeTest, FailureWithStandardErrorClosedEndsWithExitCode2) {
+  Lay("-. -T/ -T/a.txt");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"{P:none}", "{P:T}"},
+        std::vector<std::string>{"{P:none}", "{P:T}", "/v"}}) {
+    SCOPED_TRACE(args.size());
+    Launch launch;
+    launch.args = ExpandArgs(*this, args);
+    launch.in = Input::Null;
+    launch.errorClosed = true;
+    Outcome outcome = RunProgram(launch);
+    EXPECT_EQ(outcome.exitCode, 2) << Printable(outcome.output);
+    ExpectModes("+T/ +T/a.txt");
+    Lay("-T/a.txt");
+  }
 }
 
 }  // namespace

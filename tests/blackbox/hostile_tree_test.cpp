@@ -178,6 +178,8 @@ TEST_F(HostileTreeTest, OddNamesAreClearedAndEchoedAsTheyAre) {
   for (std::string name : names) {
     for (char& c : name)  // control characters are shown as "?"
       if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    if (name.rfind("\x80\xfe\xff", 0) == 0)  // as each byte of no UTF-8
+      name.replace(0, 3, "???");
     echoed.insert(name);
   }
   echoed.insert({".", ".."});

@@ -40,8 +40,9 @@ class NamesTest : public TreeTest {
   }
 };
 
-// A name as the echo shows it: under Wine in OEM code page 437, where of
-// the characters used here only ü and ó exist, each other one a "?".
+// A name as the echo to a file or a pipe shows it: under Wine in OEM code
+// page 437, where of the characters used here only ü and ó exist, each other
+// one a "?".
 std::string Echo(const std::string& utf8) {
   if (!TheProgram().Windows()) return utf8;
   std::string out;
@@ -155,8 +156,8 @@ TEST_F(NamesTest, NamesThatAreNoUtf8) {
   ExpectReadOnly({"s", "b", "f/", "f/in"}, true);
 }
 
-// The echo of a name the console cannot show: characters of code page 1252
-// as before, one "?" for each other character the OEM code page lacks.
+// The echo to a pipe of a name the OEM code page cannot show: characters of
+// code page 1252 as before, one "?" for each other character it lacks.
 TEST_F(NamesTest, EchoShowsWhatTheConsoleCan) {
   const std::string names[] = {Bytes(u8"Müller"), Bytes(u8"Łódź"),
                                Bytes(u8"東京🎉"), Bytes(u8"..＼out")};
@@ -181,7 +182,7 @@ TEST_F(NamesTest, EchoShowsWhatTheConsoleCan) {
 TEST_F(NamesTest, FileTargetIsTheNamedFileOnly) {
   Make({"T/", "T/a.txt", Bytes(u8"T/ā.txt")});
   Outcome outcome = Clear(*this, {Bytes(u8"{P:T/ā.txt}")});
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors << Printable(outcome.output);
   ExpectReadOnly({"T/", "T/a.txt"}, true);
   ExpectReadOnly({Bytes(u8"T/ā.txt")}, false);
 }
@@ -198,6 +199,64 @@ TEST_F(NamesTest, TargetsInCyrillicAndCjk) {
                  false);
   ExpectReadOnly({"other"}, true);
 }
+
+// What is a control depends on what the output will be: for a pipe, on
+// Windows, the bytes of the OEM code page, where best fit makes BEL of "•".
+struct ShownCase {
+  const char* name;
+  std::string entry;    // the name on disk
+  std::string posix;    // its echo from the POSIX build
+  std::string windows;  // from Tovrila.exe in code page 437; empty: none
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownTable : public NamesTest,
+                   public testing::WithParamInterface<ShownCase> {};
+
+TEST_P(ShownTable, EchoShowsNoControlAndReachesTheEntry) {
+  const ShownCase& c = GetParam();
+  const std::string& shown = TheProgram().Windows() ? c.windows : c.posix;
+  if (shown.empty()) GTEST_SKIP() << "a name Wine does not list as it is";
+  Make({"T/", "T/" + c.entry});
+  Outcome outcome = Clear(*this, {"{P:T}", "/v"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_TRUE(IsEchoOf(outcome.output, {".", "..", shown}))
+      << Printable(outcome.output);
+  ExpectReadOnly({"T/", "T/" + c.entry}, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShownTable,
+    testing::Values(
+        ShownCase{"C1ControlInUtf8", Bytes(u8"c\u009b1m"), "c?1m", "c?1m"},
+        // 0x9B alone is CSI to a terminal that takes 8-bit controls.
+        ShownCase{"C1ByteOfNoUtf8",
+                  "c\x9b"
+                  "1m",
+                  "c?1m", ""},
+        ShownCase{"InvalidUtf8ByteByByte", "inv\xff\xfe", "inv??", ""},
+        ShownCase{"CutSequenceByteByByte", "cut\xe2\x80", "cut??", ""},
+        ShownCase{"DelAndTab",
+                  "del\x7f"
+                  "tab\t",
+                  "del?tab?", ""},
+        // Reads as "rloexe.txt".
+        ShownCase{"RightToLeftOverride", Bytes(u8"rlo\u202etxt.exe"),
+                  "rlo?txt.exe", "rlo?txt.exe"},
+        ShownCase{"EveryDirectionControl",
+                  Bytes(u8"d\u202a\u202b\u202c\u202d\u202e\u2066\u2067"
+                        u8"\u2068\u2069e"),
+                  "d?????????e", "d?????????e"},
+        // Their neighbours are printable: ¡ after C1, narrow no-break space
+        // after the overrides, ⁰ after the isolates.
+        ShownCase{"PrintableNeighboursStay", Bytes(u8"x\u00a1\u202f\u2070"),
+                  Bytes(u8"x\u00a1\u202f\u2070"), "x\xad??"},
+        ShownCase{"BulletIsBellInCodePage437", Bytes(u8"\u2022.txt"),
+                  Bytes(u8"\u2022.txt"), "?.txt"},
+        ShownCase{"SectionAndPilcrowAreControlsInCodePage437",
+                  Bytes(u8"\u00a7\u00b6"), Bytes(u8"\u00a7\u00b6"), "??"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Chains whose deepest path is about 600 and about 3,000 characters: every
 // level cleared. (Linux's 4,096 bytes is the ceiling under Wine.)

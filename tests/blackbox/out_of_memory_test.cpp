@@ -3,6 +3,7 @@
 // echoed before the end reaches the output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,22 @@ class OutOfMemoryTest : public TreeTest {
           << FileName(level) << " was cleared but its echo is lost";
     }
   }
+
+  // The least address space in which the program clears a folder of one
+  // file, found by bisection: less than that and it cannot even start.
+  unsigned long LeastAddressSpaceKiB(const char* options) {
+    Lay("-Small/ -Small/a");
+    unsigned long low = 1024, high = 256 * 1024;
+    while (high - low > 64) {
+      Launch probe;
+      probe.args = ExpandArgs(*this, {"{P:Small}", options});
+      probe.in = Input::Null;
+      probe.addressSpaceKiB = (low + high) / 2;
+      (RunProgram(probe).exitCode == 0 ? high : low) = probe.addressSpaceKiB;
+    }
+    EXPECT_LT(high, 256ul * 1024) << "no limit lets the program run";
+    return high;
+  }
 };
 
 // The walk keeps its way down in memory, not on the stack: a stack far too
@@ -108,21 +125,36 @@ TEST_F(OutOfMemoryTest, LowStackLimitStillClearsTheChain) {
 }
 
 TEST_F(OutOfMemoryTest, LowMemoryLimitEndsWithReport) {
-  // The least address space in which the program clears a folder of one
-  // file, found by bisection: less than that and it cannot even start.
-  Lay("-Small/ -Small/a");
-  unsigned long low = 1024, high = 256 * 1024;
-  while (high - low > 64) {
-    Launch probe;
-    probe.args = ExpandArgs(*this, {"{P:Small}", "/v"});  // one thread too
-    probe.in = Input::Null;
-    probe.addressSpaceKiB = (low + high) / 2;
-    (RunProgram(probe).exitCode == 0 ? high : low) = probe.addressSpaceKiB;
-  }
-  ASSERT_LT(high, 256ul * 1024) << "no limit lets the program run";
   Launch launch;
-  launch.addressSpaceKiB = high + 256;
+  launch.addressSpaceKiB = LeastAddressSpaceKiB("/v") + 256;  // one thread too
   ExpectEndedEarly(Run(launch));
+}
+
+// Where standard output cannot take the report, standard error gets it:
+// without the echo nothing is written before memory runs out. On one
+// processor the walk starts no threads, whose stacks would take the
+// address space first.
+TEST_F(OutOfMemoryTest, ReportGoesToStandardErrorWhenOutputFails) {
+  const char* taskset = "/usr/bin/taskset";
+  if (access(taskset, X_OK) != 0) GTEST_SKIP() << "no taskset";
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  Launch launch;
+  launch.addressSpaceKiB = LeastAddressSpaceKiB("/n") + 256;
+  launch.executable = taskset;
+  launch.args = {"-c", std::to_string(cpu), TheProgram().path, Host("T")};
+  launch.in = Input::Null;
+  launch.out = Output::Full;
+  Outcome outcome = RunProgram(launch);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
+  EXPECT_EQ(outcome.errors, "Nicht genug Speicher" + LineEnd());
+  std::vector<bool> cleared = Cleared();
+  ASSERT_EQ(cleared.size(), static_cast<std::size_t>(kLevels));
+  EXPECT_TRUE(cleared.front());
+  EXPECT_FALSE(cleared.back()) << "the limit did not end the run early";
 }
 
 }  // namespace

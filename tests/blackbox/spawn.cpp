@@ -70,6 +70,7 @@ bool Refuse(long call) {
   dup2(errWrite, 2);
   if (launch.in == Input::Closed) close(0);
   if (launch.out == Output::Closed) close(1);
+  if (launch.errorClosed) close(2);
   for (int fd = 3; fd < 256; ++fd) close(fd);
   signal(SIGPIPE, SIG_DFL);
   const std::pair<int, rlim_t> limits[] = {

@@ -19,6 +19,7 @@ struct Launch {
   std::string input;
   Input in = Input::Bytes;
   Output out = Output::Pipe;
+  bool errorClosed = false;  // standard error closed, not collected
   fs::path cwd = fs::temp_directory_path();
   std::string executable;   // empty: TheProgram().path
   std::uint64_t zeros = 0;  // zero bytes that follow input

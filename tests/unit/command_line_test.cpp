@@ -17,6 +17,10 @@ struct SplitCase {
   LineFault fault = LineFault::kNone;
 };
 
+// The case by its name: a dump of its bytes would name it anew in every
+// listing of the tests.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitCommandLineTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitCommandLineTest, CutsParameters) {
@@ -178,6 +182,8 @@ struct FolderCase {
   std::string expected;
 };
 
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
 // Lead bytes of code page 932 (Shift JIS).
 std::bitset<256> LeadBytes932() {
   std::bitset<256> set;
@@ -228,6 +234,8 @@ struct ResolveCase {
   std::optional<std::string> expected;
 };
 
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+
 class ResolveTargetTest : public testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ResolveTargetTest, PutsBareNamesWhereThePlatformSays) {
@@ -273,6 +281,8 @@ struct OptionCase {
   Switches expected;
   Strings targets = {};
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 // The letters, as Tovrila.exe reads them: from the second parameter on.
 class ReadOptionsTest : public testing::TestWithParam<OptionCase> {};
@@ -345,6 +355,8 @@ struct RequestCase {
   Switches switches = {};
   const char* unknown = "";
 };
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadCommandLineTest : public testing::TestWithParam<RequestCase> {};
 

@@ -1,0 +1,435 @@
+#include "terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+// A VT100 screen as far as the program and Wine's console use one, with
+// every line that scrolled off kept above it.
+class Model {
+ public:
+  Model(unsigned columns, unsigned rows)
+      : columns_(std::max(columns, 1u)),
+        rows_(std::max(rows, 1u)),
+        lines_(rows_, Blank()) {}
+
+  void Feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1b) {
+        i += Escape(bytes.substr(i));
+      } else if (c < 0x20 || c == 0x7f) {
+        Control(c);
+        ++i;
+      } else {
+        Put(Decode(bytes, i));
+      }
+    }
+  }
+
+  std::string Text() const {
+    std::vector<std::string> shown;
+    for (const std::u32string& line : lines_) {
+      std::string text;
+      for (char32_t c : line) Append(text, c);
+      text.erase(text.find_last_not_of(' ') + 1);
+      shown.push_back(text);
+    }
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    std::string text;
+    for (const std::string& line : shown) text += line + "\n";
+    return text;
+  }
+
+ private:
+  std::u32string Blank() const { return std::u32string(columns_, U' '); }
+  std::u32string& Line() { return lines_[top_ + row_]; }
+
+  static void Append(std::string& out, char32_t c) {
+    auto put = [&](char32_t value) { out += static_cast<char>(value); };
+    if (c < 0x80) {
+      put(c);
+    } else if (c < 0x800) {
+      put(0xC0 | (c >> 6));
+      put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    } else {
+      put(0xF0 | (c >> 18));
+      put(0x80 | ((c >> 12) & 0x3F));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    }
+  }
+
+  // One character of UTF-8 at i, which moves past it; a byte of no valid
+  // sequence is U+FFFD, as a terminal shows it.
+  static char32_t Decode(std::string_view bytes, std::size_t& i) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length != 0 && bytes.size() - i >= length;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      ++i;
+      return U'\uFFFD';
+    }
+    i += length;
+    return c;
+  }
+
+  void Put(char32_t c) {
+    if (c >= 0x80 && c <= 0x9f) {  // a C1 control: its 7-bit form
+      Put(U'^');
+      Put(U'[');
+      c -= 0x40;
+    }
+    if (wrapPending_) {
+      column_ = 0;
+      LineFeed();
+    }
+    Line()[column_] = c;
+    if (column_ + 1 == columns_)
+      wrapPending_ = true;
+    else
+      ++column_;
+  }
+
+  void Caret(char c) {
+    Put(U'^');
+    Put(static_cast<char32_t>(c));
+  }
+
+  void LineFeed() {
+    wrapPending_ = false;
+    if (row_ + 1 < rows_) {
+      ++row_;
+      return;
+    }
+    ++top_;
+    lines_.push_back(Blank());
+  }
+
+  void Control(unsigned char c) {
+    switch (c) {
+      case '\r':
+        column_ = 0;
+        wrapPending_ = false;
+        return;
+      case '\n': LineFeed(); return;
+      case '\b':
+        if (column_ > 0) --column_;
+        wrapPending_ = false;
+        return;
+      case '\t':
+        column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8);
+        return;
+      case 0x7f: Caret('?'); return;
+      default: Caret(static_cast<char>(c + 0x40));
+    }
+  }
+
+  void MoveTo(long row, long column) {
+    row_ = static_cast<unsigned>(std::clamp<long>(row, 0, rows_ - 1));
+    column_ = static_cast<unsigned>(std::clamp<long>(column, 0, columns_ - 1));
+    wrapPending_ = false;
+  }
+
+  void Erase(unsigned row, unsigned from, unsigned to) {
+    std::u32string& line = lines_[top_ + row];
+    for (unsigned k = from; k < to && k < columns_; ++k) line[k] = U' ';
+  }
+
+  // An escape sequence at the start of bytes; returns its length. One cut
+  // off at the end waits for the rest: it is passed over.
+  std::size_t Escape(std::string_view bytes) {
+    if (bytes.size() < 2) return bytes.size();
+    const char kind = bytes[1];
+    if (kind == '[') return ControlSequence(bytes);
+    if (kind == ']') {  // an operating system command, such as a title
+      for (std::size_t k = 2; k < bytes.size(); ++k) {
+        if (bytes[k] == '\a') return k + 1;
+        if (bytes[k] == 0x1b && k + 1 < bytes.size() && bytes[k + 1] == '\\')
+          return k + 2;
+      }
+      return bytes.size();
+    }
+    switch (kind) {
+      case '7': saved_ = {row_, column_}; return 2;
+      case '8': MoveTo(saved_.first, saved_.second); return 2;
+      case '=':
+      case '>': return 2;
+      case '(':
+      case ')': return std::min<std::size_t>(3, bytes.size());
+      case 'D': LineFeed(); return 2;
+      case 'E':
+        column_ = 0;
+        LineFeed();
+        return 2;
+      case 'M':
+        if (row_ > 0) --row_;
+        return 2;
+      default:
+        Caret('[');
+        Put(static_cast<unsigned char>(kind));
+        return 2;
+    }
+  }
+
+  std::size_t ControlSequence(std::string_view bytes) {
+    std::size_t end = 2;
+    while (end < bytes.size() &&
+           (static_cast<unsigned char>(bytes[end]) < 0x40 ||
+            static_cast<unsigned char>(bytes[end]) > 0x7e))
+      ++end;
+    if (end == bytes.size()) return end;
+    const std::string_view body = bytes.substr(2, end - 2);
+    const char final = bytes[end];
+    const bool isPrivate = !body.empty() && (body[0] < '0' || body[0] > ';');
+    std::vector<long> values;
+    if (!isPrivate) {
+      long value = -1;
+      for (char c : body) {
+        if (c >= '0' && c <= '9') {
+          value = (value < 0 ? 0 : value * 10) + (c - '0');
+        } else {
+          values.push_back(value);
+          value = -1;
+        }
+      }
+      values.push_back(value);
+    }
+    auto arg = [&](std::size_t k, long fallback) {
+      return k < values.size() && values[k] >= 0 ? values[k] : fallback;
+    };
+    const long n = std::max(1L, arg(0, 1));
+    if (isPrivate && (final == 'h' || final == 'l')) return end + 1;
+    if (!isPrivate) {
+      switch (final) {
+        case 'A': MoveTo(long(row_) - n, column_); return end + 1;
+        case 'B': MoveTo(long(row_) + n, column_); return end + 1;
+        case 'C': MoveTo(row_, long(column_) + n); return end + 1;
+        case 'D': MoveTo(row_, long(column_) - n); return end + 1;
+        case 'E': MoveTo(long(row_) + n, 0); return end + 1;
+        case 'F': MoveTo(long(row_) - n, 0); return end + 1;
+        case 'G': MoveTo(row_, n - 1); return end + 1;
+        case 'd': MoveTo(n - 1, column_); return end + 1;
+        case 'H':
+        case 'f':
+          MoveTo(std::max(1L, arg(0, 1)) - 1, std::max(1L, arg(1, 1)) - 1);
+          return end + 1;
+        case 'J': {
+          const long mode = arg(0, 0);
+          for (unsigned r = 0; r < rows_; ++r) {
+            if ((mode == 0 && r > row_) || (mode == 1 && r < row_) || mode >= 2)
+              Erase(r, 0, columns_);
+          }
+          if (mode == 0) Erase(row_, column_, columns_);
+          if (mode == 1) Erase(row_, 0, column_ + 1);
+          return end + 1;
+        }
+        case 'K': {
+          const long mode = arg(0, 0);
+          if (mode == 0) Erase(row_, column_, columns_);
+          if (mode == 1) Erase(row_, 0, column_ + 1);
+          if (mode == 2) Erase(row_, 0, columns_);
+          return end + 1;
+        }
+        case 'X': Erase(row_, column_, column_ + n); return end + 1;
+        case 'P': {
+          std::u32string& line = Line();
+          line.erase(column_, std::min<std::size_t>(n, columns_ - column_));
+          line.resize(columns_, U' ');
+          return end + 1;
+        }
+        case '@': {
+          std::u32string& line = Line();
+          line.insert(column_, std::min<std::size_t>(n, columns_ - column_),
+                      U' ');
+          line.resize(columns_);
+          return end + 1;
+        }
+        case 'm': return end + 1;  // colours
+      }
+    }
+    Caret('[');
+    for (char c : bytes.substr(2, end - 1)) Put(static_cast<unsigned char>(c));
+    return end + 1;
+  }
+
+  const unsigned columns_;
+  const unsigned rows_;
+  std::vector<std::u32string> lines_;  // scrolled off, then the screen
+  std::size_t top_ = 0;                // the screen's first line
+  unsigned row_ = 0;
+  unsigned column_ = 0;
+  bool wrapPending_ = false;  // the last column is written: wrap on the next
+  std::pair<unsigned, unsigned> saved_{0, 0};
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A command prompt's line for cmd /c: Wine quotes the whole of it as one
+// parameter, so no part of it may need quotes of its own.
+std::string PromptLine(const TerminalLaunch& launch) {
+  std::string line;
+  if (launch.codePage)
+    line = "chcp " + std::to_string(launch.codePage) + " >nul & ";
+  line += HostPath(TheProgram().path);
+  for (const std::string& arg : launch.args) {
+    if (arg.find_first_of(" \"&|<>^%") != std::string::npos)
+      ADD_FAILURE() << "no parameter for a prompt: " << arg;
+    line += " " + arg;
+  }
+  return line;
+}
+
+std::vector<std::string> TerminalCommandLine(const TerminalLaunch& launch) {
+  if (!TheProgram().Windows() || (!launch.prompt && !launch.codePage))
+    return CommandLine(TheProgram().path, launch.args);
+  return {TheProgram().wine, "cmd", "/c", PromptLine(launch)};
+}
+
+// Ours with the launch's settings; the terminal's type and a UTF-8 locale,
+// in which Wine reads the command line as UTF-8 and gives its console code
+// page 437, are the same for every run.
+std::vector<std::string> TerminalEnvironment(const TerminalLaunch& launch) {
+  std::vector<std::string> set = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+  set.insert(set.end(), launch.environment.begin(), launch.environment.end());
+  std::vector<std::string> env;
+  for (const std::string& entry : Environment()) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(set.begin(), set.end(), [&](const std::string& s) {
+          return s.compare(0, name.size(), name) == 0;
+        }))
+      env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+// Wine's console takes the terminal out of its line mode only once the
+// program reads: a key typed before that would be the terminal's own, taken
+// as a line feed and echoed by it. A POSIX program reads the terminal in
+// its line mode, which keeps what is typed until then.
+bool ReadyForKeys(int terminal) {
+  if (!TheProgram().Windows()) return true;
+  termios mode;
+  return tcgetattr(terminal, &mode) == 0 && !(mode.c_lflag & ICANON);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+}  // namespace
+
+std::string Screen(std::string_view bytes, unsigned columns, unsigned rows) {
+  Model model(columns, rows);
+  model.Feed(bytes);
+  return model.Text();
+}
+
+TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
+  std::vector<std::string> argv = TerminalCommandLine(launch);
+  std::vector<std::string> env = TerminalEnvironment(launch);
+  std::vector<char*> argvPointers = Pointers(argv);
+  std::vector<char*> envPointers = Pointers(env);
+  const std::string cwd = launch.cwd.string();
+  winsize size{launch.rows, launch.columns, 0, 0};
+  int terminal = -1;
+  TerminalOutcome outcome;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid < 0) return outcome;
+  if (pid == 0) {  // allocates nothing between fork and exec
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    signal(SIGPIPE, SIG_DFL);
+    execve(argvPointers[0], argvPointers.data(), envPointers.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  std::size_t typed = 0;
+  std::string screen;
+  std::size_t screenOf = 0;  // the bytes screen shows
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = true;
+      if (typed < launch.typing.size())
+        outcome.waitingFor = launch.typing[typed].once;
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds = {terminal, POLLIN, 0};
+    if (poll(&fds, 1, 20) < 0 && errno != EINTR) break;
+    if (fds.revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[4096];
+      ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // EIO: no one holds the terminal any more
+      outcome.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    while (typed < launch.typing.size() && ReadyForKeys(terminal)) {
+      const Typing& next = launch.typing[typed];
+      std::size_t wanted = 1;
+      for (std::size_t k = 0; k < typed; ++k)
+        wanted += launch.typing[k].once == next.once;
+      if (outcome.bytes.size() != screenOf) {
+        screen = Screen(outcome.bytes, launch.columns, launch.rows);
+        screenOf = outcome.bytes.size();
+      }
+      if (Occurrences(screen, next.once) < wanted) break;
+      if (write(terminal, next.keys.data(), next.keys.size()) < 0) break;
+      ++typed;
+    }
+  }
+  close(terminal);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.screen = Screen(outcome.bytes, launch.columns, launch.rows);
+  return outcome;
+}

@@ -1,0 +1,55 @@
+// The program under test on a terminal of its own, and what its user sees
+// there. The POSIX build runs on a pseudo terminal. Tovrila.exe runs under
+// Wine started on one: Wine then gives it a real console and draws that
+// console's screen on the terminal, in UTF-8 with cursor controls, so what
+// the terminal shows is what the console shows.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program.h"
+
+// Once the screen shows text (for the nth time, when earlier steps waited
+// for the same text), keys are typed: "\r" is the RETURN key.
+struct Typing {
+  std::string once;
+  std::string keys;
+};
+
+struct TerminalLaunch {
+  std::vector<std::string> args;
+  std::vector<Typing> typing;
+  // Windows: started from a command prompt (cmd /c), which then shares its
+  // console, rather than alone in a console of its own as by a drop.
+  bool prompt = false;
+  // Windows: the console's code page, set with chcp at that prompt (so it
+  // implies prompt); 0: the one Wine gives the console.
+  unsigned codePage = 0;
+  fs::path cwd = fs::temp_directory_path();
+  std::vector<std::string> environment;  // NAME=value, added to ours
+  unsigned short columns = 200;
+  unsigned short rows = 50;
+};
+
+struct TerminalOutcome {
+  int exitCode = -1;  // -1 when it did not exit by itself
+  int signal = 0;
+  bool timedOut = false;
+  std::string waitingFor;  // on a time-out, the text the typing waited for
+  std::string bytes;       // all the terminal got
+  std::string screen;      // Screen(bytes)
+};
+
+TerminalOutcome RunOnTerminal(const TerminalLaunch& launch);
+
+// What a terminal of that size shows after bytes: every line that was on
+// it, scrolled off or not, each without its trailing blanks and ended with
+// "\n", blank lines at the end left out. Cursor movements, erasing, colours
+// and modes are followed or passed over as a terminal does; any other
+// control shows in caret notation ("^G"), and a sequence the model does not
+// know as its bytes after "^[", so that a test sees them.
+std::string Screen(std::string_view bytes, unsigned columns, unsigned rows);

@@ -1,0 +1,186 @@
+// What the user sees in a real console: the POSIX build on a terminal, and
+// Tovrila.exe in a console of Wine's, alone in it as after a drop or
+// started from a command prompt at a chosen code page.
+#include "terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "expect.h"
+#include "tree.h"
+
+namespace {
+
+std::string Bytes(std::u8string_view text) {
+  return std::string(text.begin(), text.end());
+}
+
+struct ConsoleCase {
+  const char* name;
+  bool prompt;
+  unsigned codePage;
+  Only only;
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
+const ConsoleCase kConsoles[] = {
+    {"Terminal", false, 0, Only::Posix},
+    {"OwnConsole", false, 0, Only::Windows},
+    {"Prompt437", true, 437, Only::Windows},
+    {"Prompt850", true, 850, Only::Windows},
+    {"Prompt65001", true, 65001, Only::Windows},
+};
+
+class ConsoleTable : public TreeTest,
+                     public testing::WithParamInterface<ConsoleCase> {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    if (!RunsOn(GetParam().only))
+      GTEST_SKIP() << "a console of the other build";
+  }
+
+  TerminalOutcome Run(const std::vector<std::string>& args,
+                      std::vector<Typing> typing = {}) {
+    TerminalLaunch launch;
+    launch.args = ExpandArgs(*this, args);
+    launch.typing = std::move(typing);
+    launch.prompt = GetParam().prompt;
+    launch.codePage = GetParam().codePage;
+    TerminalOutcome outcome = RunOnTerminal(launch);
+    EXPECT_FALSE(outcome.timedOut)
+        << "waiting for " << outcome.waitingFor << "; the screen:\n"
+        << outcome.screen;
+    return outcome;
+  }
+
+  // Makes every entry read-only, a trailing "/" making a folder.
+  void Make(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+      if (entry.back() == '/')
+        fs::create_directory(At(entry));
+      else
+        std::ofstream(At(entry)) << entry;
+    }
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+      fs::permissions(At(*it), fs::perms::owner_write,
+                      fs::perm_options::remove);
+  }
+};
+
+// The words of a screen line, in order.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream stream(line);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// Every name as it is, whatever the code page, but each control character
+// as "?". Wine shows a character beyond U+FFFF as two replacement
+// characters, one for each half, so that one is the POSIX build's alone.
+TEST_P(ConsoleTable, EchoShowsEveryNameAsItIs) {
+  struct Name {
+    std::string entry;
+    std::string shown;
+  };
+  std::vector<Name> names = {
+      {Bytes(u8"Übung.txt"), Bytes(u8"Übung.txt")},
+      {Bytes(u8"Привет.txt"), Bytes(u8"Привет.txt")},
+      {Bytes(u8"東京.txt"), Bytes(u8"東京.txt")},
+      {Bytes(u8"Łódź.txt"), Bytes(u8"Łódź.txt")},
+      // Best fit makes BEL of it for a file in code page 437.
+      {Bytes(u8"•.txt"), Bytes(u8"•.txt")},
+      {Bytes(u8"§¶.txt"), Bytes(u8"§¶.txt")},
+      {Bytes(u8"rlo\u202etxt.exe"), "rlo?txt.exe"},
+      {Bytes(u8"c\u009b1m"), "c?1m"},
+      {Bytes(u8"d\u2066\u2069e"), "d??e"}};
+  if (!TheProgram().Windows())
+    names.push_back({Bytes(u8"emoji🎉.txt"), Bytes(u8"emoji🎉.txt")});
+  std::vector<std::string> entries = {"T/"};
+  std::vector<std::string> want = {".", ".."};
+  for (const Name& name : names) {
+    entries.push_back("T/" + name.entry);
+    want.push_back(name.shown);
+  }
+  Make(entries);
+  TerminalOutcome outcome = Run({"{P:T}", "/v"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  std::vector<std::string> shown = Words(outcome.screen);
+  std::sort(shown.begin(), shown.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(shown, want) << outcome.screen;
+  EXPECT_EQ(std::count(outcome.screen.begin(), outcome.screen.end(), '\n'), 1)
+      << outcome.screen;
+}
+
+// A text longer than the output buffer leaves in several writes; a
+// character cut between two would show broken.
+TEST_P(ConsoleTable, LongNameIsShownWhole) {
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += Bytes(u8"東");
+  name += ".txt";
+  Make({"T/", "T/" + name});
+  TerminalOutcome outcome = Run({"{P:T}", "/v"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  std::vector<std::string> shown = Words(outcome.screen);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{".", "..", name}))
+      << outcome.screen;
+}
+
+// The program's own texts, umlauts and all.
+TEST_P(ConsoleTable, HelpShowsItsUmlauts) {
+  TerminalOutcome outcome = Run({}, {{"RETURN-Taste", "\r"}});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  const std::string exe = TheProgram().Windows() ? "Tovrila.exe" : "tovrila";
+  for (const std::string& line :
+       {Bytes(u8"Für einen besonders einfachen Aufruf\n"),
+        Bytes(u8"  einmal eine Verknüpfung mit ") + exe +
+            " auf den Desktop legen.\n"})
+    EXPECT_NE(outcome.screen.find(line), std::string::npos) << outcome.screen;
+}
+
+// The question, answered by keys as a user types them.
+TEST_P(ConsoleTable, QuestionIsAnsweredByKeys) {
+  for (const char* answer : {"n", "j"}) {
+    SCOPED_TRACE(answer);
+    Make({"T/", "T/a.txt"});
+    TerminalOutcome outcome =
+        Run({"{P:T}", "/s"}, {{"(J/N)", std::string(answer) + "\r"}});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+    EXPECT_EQ(outcome.screen, "Aus " + Host("T") +
+                                  " und allen Unterverzeichnissen\n"
+                                  "entfernen ??  (J/N) " +
+                                  answer + "\n");
+    EXPECT_EQ(ReadOnly("T/a.txt"), *answer == 'n');
+    fs::permissions(At("T"), fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(At("T"));
+  }
+}
+
+// A failure line on the console shows the name as it is. A console of
+// Tovrila.exe's own closes with it, so it waits for RETURN first; one it
+// shares with a prompt, and a terminal, stay open and need no waiting.
+TEST_P(ConsoleTable, FailureWaitsOnlyInAConsoleOfItsOwn) {
+  const bool waits = TheProgram().Windows() && !GetParam().prompt;
+  TerminalOutcome outcome =
+      Run({Bytes(u8"{P:Привет}")},
+          {{waits ? "RETURN-Taste" : "nicht gefunden", "\r"}});
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.screen;
+  EXPECT_EQ(outcome.screen,
+            "Ziel nicht erreichbar: " + Host(Bytes(u8"Привет")) +
+                ": Datei oder Ordner nicht gefunden\n" +
+                (waits ? "\nRETURN-Taste\n" : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleTable, testing::ValuesIn(kConsoles),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
