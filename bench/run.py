@@ -45,6 +45,8 @@ WALK_MIB = 4
 # The chain deeper than any path may be, and than the folders the program
 # may hold open at once.
 CHAIN_LEVELS, SMALL_CHAIN_LEVELS = 100000, 5000
+# The chain whose system calls are counted: past PATH_MAX too.
+COUNTED_CHAIN_LEVELS = 5000
 
 
 START = time.monotonic()
@@ -915,17 +917,34 @@ def chain_rows(tovrila, small, runs, scratch, base, rows, notes, on_terminal):
                      + (f"; the check reached level {level:,}" if left else
                         ", cleared to its bottom") + ".")
 
-    log(f"counting system calls on the chain of {levels:,}")
-    reset(tree)
-    total, kinds = strace_counts([tovrila, path], scratch)
-    reset(tree)
-    c_total, _ = strace_counts(chmod, scratch)
-    rows.append(["System calls per entry", what, f"{n:,}", f"{total / n:.2f}",
-                 f"chmod -R: {c_total / n:.2f}", ratio(total, c_total),
+    # Tracing costs 100 to 200 µs a call here, minutes on the whole chain;
+    # every level of a chain takes the same calls, so a shorter one that
+    # still reaches past PATH_MAX gives the same figures.
+    traced = path
+    if levels > COUNTED_CHAIN_LEVELS:
+        traced = os.path.join(scratch, f"chain-{COUNTED_CHAIN_LEVELS}")
+        log(f"making {traced}")
+        make_chain(traced, COUNTED_CHAIN_LEVELS, 1)
+    traced_tree = {"path": traced, "ro": True}
+    traced_n = 2 * min(levels, COUNTED_CHAIN_LEVELS)
+    log(f"counting system calls on the chain of "
+        f"{min(levels, COUNTED_CHAIN_LEVELS):,}")
+    reset(traced_tree)
+    total, kinds = strace_counts([tovrila, traced], scratch)
+    reset(traced_tree)
+    c_total, _ = strace_counts(["chmod", "-R", "u+w", traced], scratch)
+    rows.append(["System calls per entry", "read-only chain of "
+                 f"{min(levels, COUNTED_CHAIN_LEVELS):,} folders × 1 file",
+                 f"{traced_n:,}", f"{total / traced_n:.2f}",
+                 f"chmod -R: {c_total / traced_n:.2f}", ratio(total, c_total),
                  "≤ chmod -R, " + ("met" if total <= c_total else "missed"),
                  "—"])
-    notes.append(f"tovrila's calls per entry on the chain of {levels:,}: "
-                 + breakdown(kinds, n) + ".")
+    notes.append("tovrila's calls per entry on the chain of "
+                 f"{min(levels, COUNTED_CHAIN_LEVELS):,}: "
+                 + breakdown(kinds, traced_n) + ".")
+    if traced != path:
+        subprocess.run(["chmod", "-R", "u+w", traced])
+        subprocess.run(["rm", "-rf", traced])
 
     log(f"measuring peak memory on the chain of {levels:,}")
     reset(tree)
