@@ -62,7 +62,7 @@ bool WriteErrorLine(const Text& text);
 // Bytes of the output stream, already in its form.
 void AppendOutput(std::string_view bytes);
 void FlushIfWriteThrough();
-bool FlushPendingOutput();  // false when the write failed
+void FlushPendingOutput();  // a failure waits for IOCheck or EndRun
 void AppendLineEnd();
 
 // Whether the last text written to standard output left its line unended,

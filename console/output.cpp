@@ -85,7 +85,9 @@ void FlushIfWriteThrough() {
   if (out.open && out.console) WritePending();
 }
 
-bool FlushPendingOutput() { return !out.open || WritePending(); }
+void FlushPendingOutput() {
+  if (out.open) WritePending();
+}
 
 bool OutputLineOpen() { return out.open && out.lineOpen; }
 sys::Handle OutputHandle() {

@@ -61,6 +61,10 @@ extern const Dword kErrorNoMoreFiles;  // a listing's regular end
 // A folder to be listed that is no folder, or no longer one of the tree: a
 // file or a link swapped in.
 extern const Dword kErrorDirectory;
+// A folder the walk closed to spare descriptors, and would open again
+// through the one below it, is no longer where it was: the one below now
+// lies in another folder.
+extern const Dword kErrorFolderMoved;
 
 // Process entry: hands over what the runtime got at start-up.
 void StartProcess(int argc, char** argv);
@@ -139,8 +143,8 @@ HeldFolder* OpenFolder(const std::string& path);
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                           Dword& attributes);
 // The folder that holds folder, opened through it, for a walk that closed
-// it to spare descriptors: fails with kErrorDirectory unless its identity
-// is expected, as when it was moved meanwhile.
+// it to spare descriptors: fails with kErrorFolderMoved unless its identity
+// is expected, as when folder was moved meanwhile.
 HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected);
 FolderId IdOf(const HeldFolder& folder);
 void CloseFolder(HeldFolder* folder);  // null: nothing
@@ -175,11 +179,11 @@ unsigned WalkThreads();
 // to destination, never more than length.
 Dword CharToOemBuffA(const char* source, char* destination, Dword length);
 
-// One character at a time, for what must judge each character by what it
-// becomes. The character of the program's UTF-8 text at position, which
-// moves past it; false, position one byte on, for a byte that begins no
-// valid character (overlong forms, encoded surrogates and values past
-// U+10FFFF included).
+// The same a character at a time, for a filter that judges each character
+// by what it becomes. The character of the program's UTF-8 text at
+// position, which moves past it; false, position one byte on, for a byte
+// that begins no valid character (overlong forms, encoded surrogates and
+// values past U+10FFFF included).
 bool NextCodePoint(std::string_view text, std::size_t& position,
                    char32_t& codePoint);
 // Appends the bytes codePoint becomes in a file or a pipe, as

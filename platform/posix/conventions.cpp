@@ -27,5 +27,7 @@ const Dword kErrorPathNotFound = ENOENT;
 // this code of its own.
 const Dword kErrorNoMoreFiles = ENODATA;
 const Dword kErrorDirectory = ENOTDIR;
+// No errno has it: the program's own.
+const Dword kErrorFolderMoved = 0x20000001;
 
 }  // namespace sys

@@ -108,7 +108,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   HeldFolder* parent = Held(fd);
   if (parent && !(IdOf(*parent) == expected)) {
     CloseFolder(parent);
-    errno = ENOTDIR;  // moved meanwhile: what is there is another folder
+    errno = static_cast<int>(kErrorFolderMoved);  // now in another folder
     return nullptr;
   }
   return parent;

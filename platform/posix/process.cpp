@@ -87,6 +87,8 @@ std::bitset<256> GetDbcsLeadBytes() { return {}; }
 Dword GetLastError() { return static_cast<Dword>(errno); }
 
 std::string DescribeError(Dword code) {
+  // The program's own code, no constant of the switch.
+  if (code == kErrorFolderMoved) return "Ordner wurde verschoben";
   switch (code) {
     case EBADF: return "Kanal nicht geöffnet";
     case EPIPE: return "Empfänger hat die Verbindung geschlossen";

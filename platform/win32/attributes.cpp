@@ -54,6 +54,11 @@ Outcome ClearOnHandle(HANDLE entry) {
   return ClearIn(entry, info.FileAttributes);
 }
 
+Outcome Failed(DWORD code) {
+  ::SetLastError(code);
+  return Outcome::kFailed;
+}
+
 // A path the user named, or the parent of one, followed where it is a link.
 Outcome ClearThroughPath(const std::u16string& wide) {
   // What its name shows writable needs no handle, which its owner may refuse
@@ -66,16 +71,17 @@ Outcome ClearThroughPath(const std::u16string& wide) {
   HANDLE entry =
       ::CreateFileW(Wide(wide), ClearAccess(), kShareAll, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (entry == INVALID_HANDLE_VALUE)
-    return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
+  if (entry == INVALID_HANDLE_VALUE) {
+    if (!Gone(::GetLastError())) return Outcome::kFailed;
+    // Gone only where its name no longer finds it either.
+    if (::GetFileAttributesW(Wide(wide)) == INVALID_FILE_ATTRIBUTES &&
+        Gone(::GetLastError()))
+      return Outcome::kGone;
+    return Failed(ERROR_CANT_ACCESS_FILE);
+  }
   Outcome outcome = ClearOnHandle(entry);
   CloseKeepingError(entry);
   return outcome;
-}
-
-Outcome Failed(DWORD code) {
-  ::SetLastError(code);
-  return Outcome::kFailed;
 }
 
 // The folder a walked folder was opened from, by its file ID: a root,
@@ -91,35 +97,26 @@ Outcome ClearParent(HeldFolder& folder) {
   return outcome;
 }
 
-// The listed entry, reached by name relative to its held folder and
-// checked on its own handle: the one listed, no link, of the kind listed.
+// The listed entry, reached relative to its held folder and checked on its
+// own handle: the one listed (OpenListed), of the kind listed, no link.
 Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
-  std::u16string name;
-  if (!SystemName(entry, name)) return Outcome::kFailed;
   HANDLE handle;
-  if (!OpenRelative(folder.handle, name, ClearAccess(), kShareAll,
-                    FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
-                    handle))
-    return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
-  const bool alternate = !entry.alternateName.empty();
+  switch (OpenListed(folder, entry, ClearAccess(), kShareAll,
+                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
+                     handle)) {
+    case Reach::kEntry: break;
+    case Reach::kGone:
+    case Reach::kReplaced: return Outcome::kGone;
+    case Reach::kLink: return Outcome::kLink;
+    case Reach::kFailed: return Outcome::kFailed;
+  }
   Outcome outcome = Outcome::kFailed;
-  std::uint64_t id = 0;
   FILE_BASIC_INFO info;
-  if (!FileIdOf(handle, id) || !Basic(handle, info)) {
+  if (!Basic(handle, info)) {
     outcome = Outcome::kFailed;
-  } else if (entry.file != 0 ? id != entry.file : alternate) {
-    // An alternate name may be another entry's own (Wine makes them up);
-    // by its long name, the entry listed is gone and another took it.
-    if (alternate) ::SetLastError(ERROR_CANT_ACCESS_FILE);
-    outcome = alternate ? Outcome::kFailed : Outcome::kGone;
   } else if ((info.FileAttributes ^ entry.attributes) &
              FILE_ATTRIBUTE_DIRECTORY) {
-    outcome = Outcome::kGone;
-  } else if (bool reached; !ReachedByName(folder, handle, entry, reached)) {
-    outcome = Outcome::kFailed;
-  } else if (!reached) {
-    // Wine listed a link to a file as that file, and opened what it names.
-    outcome = Outcome::kLink;
+    outcome = Outcome::kGone;  // its ID now another's, of another kind
   } else {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     tag.FileAttributes = info.FileAttributes;

@@ -108,7 +108,8 @@ bool IsConsole(HANDLE handle) {
 
 bool GetConsoleMode(Handle file, Dword& mode) {
   DWORD got = 0;
-  if (!IsConsole(file) || !::GetConsoleMode(file, &got)) return false;
+  if (::GetFileType(file) != FILE_TYPE_CHAR || !::GetConsoleMode(file, &got))
+    return false;
   mode = got;
   return true;
 }

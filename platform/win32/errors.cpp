@@ -4,6 +4,8 @@
 namespace sys {
 
 std::string DescribeError(Dword code) {
+  // The program's own code, no constant of the switch.
+  if (code == kErrorFolderMoved) return "Ordner wurde verschoben";
   switch (code) {
     case ERROR_INVALID_FUNCTION: return "Unzulässige Funktion für diesen Kanal";
     case ERROR_FILE_NOT_FOUND: return "Datei oder Ordner nicht gefunden";

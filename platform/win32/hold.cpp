@@ -98,7 +98,14 @@ HeldFolder* OpenFolder(const std::string& path) {
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return opened != INVALID_HANDLE_VALUE;
   };
-  if (!OpenHeld(open, handle)) return nullptr;
+  if (!OpenHeld(open, handle)) {
+    // Gone only where its name no longer finds it either.
+    const DWORD code = ::GetLastError();
+    if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) &&
+        ::GetFileAttributesW(Wide(wide)) != INVALID_FILE_ATTRIBUTES)
+      ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    return nullptr;
+  }
   DWORD attributes;
   FolderId id;
   if (!Describe(handle, attributes, id))
@@ -119,18 +126,19 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
     ::SetLastError(ERROR_DIRECTORY);
     return nullptr;
   }
-  std::u16string name;
-  if (!SystemName(entry, name)) return nullptr;
   HANDLE handle;
+  Reach reach = Reach::kFailed;
   auto open = [&](ACCESS_MASK access, HANDLE& opened) {
-    return OpenRelative(parent.handle, name, access, kHeldShare, kFolderOptions,
-                        opened);
+    reach =
+        OpenListed(parent, entry, access, kHeldShare, kFolderOptions, opened);
+    return reach == Reach::kEntry;
   };
   if (!OpenHeld(open, handle)) {
-    // A file in its place: ERROR_DIRECTORY already. Gone, with the folder
-    // that held it or not: nothing to enter.
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_PATH_NOT_FOUND) ::SetLastError(ERROR_FILE_NOT_FOUND);
+    // Gone: nothing to enter. Another file, a link, or a file in its place
+    // (ERROR_DIRECTORY already): no folder of the tree.
+    if (reach == Reach::kGone) ::SetLastError(ERROR_FILE_NOT_FOUND);
+    if (reach == Reach::kReplaced || reach == Reach::kLink)
+      ::SetLastError(ERROR_DIRECTORY);
     return nullptr;
   }
   DWORD found;
@@ -138,15 +146,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   bool link;
   if (!Describe(handle, found, id) || !IsLinkHandle(handle, found, link))
     return Refuse(handle, ::GetLastError());
-  const bool alternate = !entry.alternateName.empty();
-  // Under Wine a link opened not to be followed still is, and shows what it
-  // names: only the file ID tells it from the entry listed.
-  if (entry.file != 0 ? id.file != entry.file : alternate)
-    return Refuse(handle, alternate ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY);
-  bool reached;
-  if (!ReachedByName(parent, handle, entry, reached))
-    return Refuse(handle, ::GetLastError());
-  if (link || !reached || !(found & FILE_ATTRIBUTE_DIRECTORY))
+  if (link || !(found & FILE_ATTRIBUTE_DIRECTORY))
     return Refuse(handle, ERROR_DIRECTORY);
   attributes = found & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_READONLY);
@@ -169,7 +169,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
         code == ERROR_INVALID_PARAMETER)
-      ::SetLastError(ERROR_DIRECTORY);  // no folder of that ID any more
+      ::SetLastError(kErrorFolderMoved);  // no folder of that ID there now
     return nullptr;
   }
   // Its volume is the folder's, whose handle told the system where to look.
@@ -181,7 +181,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     return Refuse(handle, ::GetLastError());
   if (id != expected || IsLink(info.FileAttributes, info.ReparseTag) ||
       !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return Refuse(handle, ERROR_DIRECTORY);
+    return Refuse(handle, kErrorFolderMoved);
   HeldFolder* parent = Hold(handle, id);
   if (!parent) return nullptr;
   NameForWine(parent);
@@ -197,7 +197,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   RewindListing(*parent);
   if (listed) return parent;
   CloseFolder(parent);
-  ::SetLastError(code == ERROR_NO_MORE_FILES ? ERROR_DIRECTORY : code);
+  ::SetLastError(code == ERROR_NO_MORE_FILES ? kErrorFolderMoved : code);
   return nullptr;
 }
 

@@ -7,6 +7,14 @@
 #include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
+// The query of a folder's listing that takes a mask of the names wanted
+// (ntdll's; the toolchain's headers lack it).
+extern "C" NTSTATUS NTAPI
+NtQueryDirectoryFile(HANDLE folder, HANDLE event, void* apcRoutine,
+                     void* apcContext, IO_STATUS_BLOCK* io, void* buffer,
+                     ULONG length, FILE_INFORMATION_CLASS what, BOOLEAN single,
+                     UNICODE_STRING* mask, BOOLEAN restart);
+
 namespace sys {
 namespace {
 
@@ -21,18 +29,6 @@ char* ListingBuffer() {
   return buffer.get();
 }
 
-// Characters no Win32 call takes in a name. A listing can hold them all the
-// same (Wine shows a Linux name as it is); the entry's alternate 8.3 name
-// reaches it then, as long as it still leads to that entry (see
-// OpenSubfolder and ClearReadOnlyOf, which compare file IDs).
-bool RefusedAsName(std::u16string_view name) {
-  for (char16_t c : name)
-    if (c < 32 || std::u16string_view(u"\"*/:<>?\\|").find(c) !=
-                      std::u16string_view::npos)
-      return true;
-  return false;
-}
-
 void Take(const FILE_ID_BOTH_DIR_INFO& found, ListedEntry& entry) {
   const std::u16string_view name(
       reinterpret_cast<const char16_t*>(found.FileName),
@@ -44,7 +40,9 @@ void Take(const FILE_ID_BOTH_DIR_INFO& found, ListedEntry& entry) {
   // EaSize holds the tag of a reparse point.
   entry.attributes = ProgramWord(found.FileAttributes, found.EaSize);
   entry.readOnlyKnown = true;
-  if (RefusedAsName(name) && !alternate.empty())
+  // Wine's alternate names are made up, and reach nothing where they keep
+  // the character refused; OpenListed takes another way there.
+  if (!UnderWine() && RefusedAsName(name) && !alternate.empty())
     Utf16ToUtf8(alternate, entry.alternateName);
   else
     entry.alternateName.clear();
@@ -62,7 +60,18 @@ bool IsDotOrDotDot(const FILE_ID_BOTH_DIR_INFO& found) {
   return name == u"." || name == u"..";
 }
 
+constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+
 }  // namespace
+
+bool RefusedAsName(std::u16string_view name) {
+  for (char16_t c : name)
+    if (c < 32 || std::u16string_view(u"\"*/:<>?\\|").find(c) !=
+                      std::u16string_view::npos)
+      return true;
+  return false;
+}
 
 bool ReadListing(HeldFolder& folder, ListingPart& part) {
   part.count = 0;
@@ -98,11 +107,57 @@ bool RewindListing(HeldFolder& folder) {
   return true;
 }
 
-bool SystemName(const ListedEntry& entry, std::u16string& wide) {
-  if (entry.alternateName.empty() ? ListedNameToUtf16(entry.name, wide)
-                                  : Utf8ToUtf16(entry.alternateName, wide))
-    return true;
-  ::SetLastError(ERROR_INVALID_NAME);
+// The held folder opened anew and asked for the listed name alone, which the
+// system finds without a look at every entry where it can. Names are compared
+// as the listing gave them, exactly: the system's match ignores case.
+bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
+                 bool& listed) {
+  listed = false;
+  std::u16string name;
+  if (!ListedNameToUtf16(entry.name, name)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  // The same folder, not a name that could lead elsewhere meanwhile; and
+  // with no file ID, which not every file system opens by.
+  HANDLE fresh =
+      ::ReOpenFile(folder.handle, FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_FLAG_BACKUP_SEMANTICS);
+  if (fresh == INVALID_HANDLE_VALUE) return false;
+  // A name of wildcards matches itself among others.
+  UNICODE_STRING mask;
+  mask.Buffer = Wide(name);
+  mask.Length = static_cast<USHORT>(name.size() * sizeof(char16_t));
+  mask.MaximumLength = mask.Length;
+  char* buffer = ListingBuffer();
+  std::string found;
+  NTSTATUS status = 0;
+  for (bool first = true; !listed; first = false) {
+    IO_STATUS_BLOCK io;
+    status = ::NtQueryDirectoryFile(
+        fresh, nullptr, nullptr, nullptr, &io, buffer, kListingBytes,
+        FileIdBothDirectoryInformation, FALSE, first ? &mask : nullptr, first);
+    if (status < 0) break;
+    for (std::size_t offset = 0;;) {
+      const auto& at =
+          *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+      Utf16ToUtf8(
+          std::u16string_view(reinterpret_cast<const char16_t*>(at.FileName),
+                              at.FileNameLength / sizeof(char16_t)),
+          found);
+      const auto id = static_cast<std::uint64_t>(at.FileId.QuadPart);
+      if (found == entry.name && (entry.file == 0 || id == entry.file)) {
+        listed = true;
+        break;
+      }
+      if (at.NextEntryOffset == 0) break;
+      offset += at.NextEntryOffset;
+    }
+  }
+  CloseKeepingError(fresh);
+  if (listed || status == kNoSuchFile || status == kNoMoreFiles) return true;
+  ::SetLastError(::RtlNtStatusToDosError(status));
   return false;
 }
 

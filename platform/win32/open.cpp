@@ -121,9 +121,13 @@ bool HandleName(HANDLE entry, std::u16string& name) {
 bool ReachedByName(const HeldFolder& folder, HANDLE opened,
                    const ListedEntry& entry, bool& reached) {
   reached = true;
+  if (!UnderWine()) return true;
   // A folder opened by ID after a Linux process moved it keeps no name
-  // under Wine: nothing to compare with then.
-  if (!UnderWine() || folder.wineName.empty()) return true;
+  // under Wine: a link in it cannot be told from what it names.
+  if (folder.wineName.empty()) {
+    ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    return false;
+  }
   std::u16string leaf;
   std::u16string name;
   if (!ListedNameToUtf16(entry.name, leaf)) {
@@ -146,6 +150,78 @@ bool ReachedByName(const HeldFolder& folder, HANDLE opened,
             (cut == parent.size() || name[parent.size()] == u'\\') &&
             trimmed(std::u16string_view(name).substr(cut)) == trimmed(leaf);
   return true;
+}
+
+namespace {
+
+bool NotFound(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+Reach Refused(DWORD code) {
+  ::SetLastError(code);
+  return Reach::kFailed;
+}
+
+// The way to entry led to nothing, or to another file: gone is what it is
+// only where folder no longer lists it so; else it is still there and out
+// of reach.
+Reach Unreached(const HeldFolder& folder, const ListedEntry& entry,
+                Reach gone) {
+  bool listed;
+  if (!StillListed(folder, entry, listed)) return Reach::kFailed;
+  return listed ? Refused(ERROR_CANT_ACCESS_FILE) : gone;
+}
+
+}  // namespace
+
+Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
+                 ACCESS_MASK access, ULONG share, ULONG options,
+                 HANDLE& opened) {
+  opened = INVALID_HANDLE_VALUE;
+  std::u16string name;
+  if (!ListedNameToUtf16(entry.name, name)) return Refused(ERROR_INVALID_NAME);
+  const bool alternate = !entry.alternateName.empty();
+  if (alternate && !Utf8ToUtf16(entry.alternateName, name))
+    return Refused(ERROR_INVALID_NAME);
+  bool byId = false;
+  bool opens =
+      OpenRelative(folder.handle, name, access, share, options, opened);
+  // Wine takes a colon in a name, but no wildcard, control character or
+  // backslash: by ID then, which finds the file anywhere below folder, so
+  // that only its name on the handle tells the entry from a file a link
+  // of that name leads to.
+  if (!opens && !alternate && UnderWine() &&
+      ::GetLastError() == ERROR_INVALID_NAME && RefusedAsName(name)) {
+    if (entry.file == 0) return Refused(ERROR_CANT_ACCESS_FILE);
+    byId = true;
+    opens = OpenById(folder.handle, entry.file, access, share, options, opened);
+  }
+  if (!opens) {
+    if (!NotFound(::GetLastError())) return Reach::kFailed;
+    // No file of its ID below folder any more: gone.
+    return byId ? Reach::kGone : Unreached(folder, entry, Reach::kGone);
+  }
+  auto refuse = [&](Reach reach) {
+    CloseKeepingError(opened);
+    opened = INVALID_HANDLE_VALUE;
+    return reach;
+  };
+  std::uint64_t id = 0;
+  if (!FileIdOf(opened, id)) return refuse(Reach::kFailed);
+  // An alternate name may be another entry's own: without the ID listed
+  // nothing tells them apart.
+  if (entry.file == 0 ? alternate : id != entry.file)
+    return refuse(entry.file == 0 ? Refused(ERROR_CANT_ACCESS_FILE)
+                                  : Unreached(folder, entry, Reach::kReplaced));
+  bool reached;
+  if (!ReachedByName(folder, opened, entry, reached))
+    return refuse(Reach::kFailed);
+  // Under Wine: a link, listed as the file it names, which its name led
+  // to; or, by ID, that file under another name, a link's target or the
+  // entry moved meanwhile.
+  if (!reached) return refuse(Reach::kLink);
+  return Reach::kEntry;
 }
 
 void CloseKeepingError(HANDLE handle) {

@@ -101,9 +101,37 @@ bool IsRootPath(std::u16string_view path);
 // its own.
 std::u16string ParentPath(const std::u16string& path);
 
-// The UTF-16 name the system is given for a listed entry: its alternate
-// name where it has one, else its name as listed (see listing.cpp).
-bool SystemName(const ListedEntry& entry, std::u16string& wide);
+// Whether name holds a character no Win32 call takes in a name. A listing
+// can hold them all the same: Wine shows a Linux name as it is.
+bool RefusedAsName(std::u16string_view name);
+
+// How OpenListed came out.
+enum class Reach {
+  kEntry,     // opened, and it is the entry listed
+  kGone,      // gone: its name no longer listed with its ID, or no file of
+              // its ID left
+  kReplaced,  // another file took its name
+  kLink,      // under Wine: its name led through a link, or its ID elsewhere
+  kFailed,    // GetLastError tells why; ERROR_CANT_ACCESS_FILE for an entry
+              // still listed that the way to it does not reach
+};
+// Opens entry, of folder's listing, relative to folder, as OpenRelative
+// does, and takes it only as the entry listed: of the file ID listed and,
+// under Wine, under its own name (ReachedByName). The entry is reached by
+// its name as listed; where Win32 refuses that name, on Windows by its
+// alternate 8.3 name, and under Wine, which makes its alternate names up
+// (keeping a ":" or "\" in them, so that they lead nowhere), by the name
+// itself where Wine takes it, else by its file ID. Where that leads to
+// nothing or to another file, the entry is taken for gone only where the
+// folder no longer lists it so (StillListed).
+Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
+                 ACCESS_MASK access, ULONG share, ULONG options,
+                 HANDLE& opened);
+// Whether folder still lists entry's name, with the file ID it had there;
+// on a handle of its own, so that the walk's reading of the held one goes
+// on undisturbed. False, with the code, when that cannot be told.
+bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
+                 bool& listed);
 
 // Opens name relative to the folder root is a handle of, as NtCreateFile
 // does, without following a link in the name's place; false with

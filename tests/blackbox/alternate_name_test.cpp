@@ -1,8 +1,9 @@
 // Under Wine an entry whose Linux name holds a character no Win32 call takes
-// is reached through its alternate 8.3 name. Wine makes that name up from
-// the long one; it is no name of the folder's own, and a link may be given
-// exactly that name. The walk must then not change what the link names in
-// place of the entry, nor pass over the entry without a word.
+// has an alternate 8.3 name that Wine makes up from the long one; it is no
+// name of the folder's own, and a link may be given exactly that name.
+// Tovrila.exe once reached such an entry by that name: the walk must not
+// change what the link names in place of the entry, and it reaches the
+// entry itself, by its file ID.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -45,7 +46,7 @@ struct AlternateCase {
   const char* layout;  // as Lay() takes it
   const char* entry;   // below T, of a name Win32 refuses
   const char* target;  // what the link of the entry's alternate name names
-  std::vector<std::string> inside;   // cleared, unless a failure is reported
+  std::vector<std::string> inside;   // cleared
   std::vector<std::string> outside;  // never cleared
 };
 
@@ -63,11 +64,9 @@ TEST_P(AlternateNameTable, LinkOfTheAlternateNameLeadsNowhere) {
   Outcome outcome = Clear(*this, {"{P:T}"});
   for (const std::string& entry : c.outside)
     EXPECT_TRUE(ReadOnly(entry)) << entry << " was changed through the link";
-  bool cleared = true;
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   for (const std::string& entry : c.inside)
-    cleared = cleared && !ReadOnly(entry);
-  EXPECT_TRUE(outcome.exitCode != 0 || cleared)
-      << c.entry << " was passed over without a word";
+    EXPECT_FALSE(ReadOnly(entry)) << entry << " was passed over";
 }
 
 INSTANTIATE_TEST_SUITE_P(

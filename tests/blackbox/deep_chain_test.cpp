@@ -115,6 +115,9 @@ TEST_P(DeepChainTest, IsClearedToItsBottom) {
   if (chain.verbose) launch.args.push_back("-v");
   launch.in = Input::Null;
   launch.openFilesHard = chain.openFiles;
+  // A hundred thousand levels take a minute and more under the sanitizers
+  // on a loaded machine of two processors.
+  launch.timeout = std::chrono::seconds(300);
   Outcome outcome = RunProgram(launch);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.substr(0, 2000);

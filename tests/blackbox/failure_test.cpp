@@ -216,7 +216,6 @@ using FailureLineTest = TreeTest;
 // the terminal of the user who echoed it, and ESC [ 2 J cleared it.
 const std::string kHostile = "t\x1b]0;owned\x07\x1b[2J";
 const std::string kHostileShown = "t?]0;owned??[2J";
-constexpr const char* kUnreachable = "Ungültiger Name{NL}";
 
 TEST_F(FailureLineTest, EchoShowsControlCharactersAsQuestionMarks) {
   const std::string c1 =
@@ -233,16 +232,10 @@ TEST_F(FailureLineTest, EchoShowsControlCharactersAsQuestionMarks) {
                     fs::perm_options::remove);
   }
   Outcome outcome = Clear(*this, {"{P:T}", "/nv"});
-  // Wine keeps the ESC in the alternate name it makes up too, so under Wine
-  // no name reaches that entry: said, not passed over.
-  const bool windows = TheProgram().Windows();
-  EXPECT_EQ(outcome.exitCode, windows ? 2 : 0) << outcome.errors;
-  EXPECT_EQ(MatchErrors(*this,
-                        windows ? "Schreibschutz nicht entfernt: {P:T/" +
-                                      kHostileShown + "}: " + kUnreachable
-                                : "",
-                        outcome.errors),
-            "");
+  // Wine lists no alternate name for a name with an ESC, and no Win32 call
+  // takes the name itself: Tovrila.exe reaches it by its file ID.
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(outcome.errors, "");
   for (const std::string& shown :
        {" " + kHostileShown, std::string(" c?1m"), " " + kept}) {
     EXPECT_NE(outcome.output.find(OutputText(shown)), std::string::npos)
@@ -250,9 +243,8 @@ TEST_F(FailureLineTest, EchoShowsControlCharactersAsQuestionMarks) {
   }
   EXPECT_EQ(outcome.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(outcome.output.find("\xc2\x9b"), std::string::npos);
-  // Reached by their real names all the same.
-  ExpectModes((windows ? "-T/" : "+T/") + kHostile + " +T/" + c1 + " +T/" +
-              kept);
+  // Reached all the same.
+  ExpectModes("+T/" + kHostile + " +T/" + c1 + " +T/" + kept);
 }
 
 TEST_F(FailureLineTest, FailureLineShowsControlCharactersAsQuestionMarks) {
@@ -267,9 +259,7 @@ TEST_F(FailureLineTest, FailureLineShowsControlCharactersAsQuestionMarks) {
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(MatchErrors(*this,
                         "Schreibschutz nicht entfernt: {P:T/" + kHostileShown +
-                            "}: " +
-                            (TheProgram().Windows() ? kUnreachable
-                                                    : "Zugriff verweigert{NL}"),
+                            "}: Zugriff verweigert{NL}",
                         outcome.errors),
             "");
 }

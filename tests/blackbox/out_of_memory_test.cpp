@@ -97,7 +97,8 @@ class OutOfMemoryTest : public TreeTest {
 
   // The least address space in which the program clears a folder of one
   // file, found by bisection: less than that and it cannot even start.
-  unsigned long LeastAddressSpaceKiB(const char* options) {
+  unsigned long LeastAddressSpaceKiB(const char* options,
+                                     unsigned long openFiles = 0) {
     Lay("-Small/ -Small/a");
     unsigned long low = 1024, high = 256 * 1024;
     while (high - low > 64) {
@@ -105,6 +106,7 @@ class OutOfMemoryTest : public TreeTest {
       probe.args = ExpandArgs(*this, {"{P:Small}", options});
       probe.in = Input::Null;
       probe.addressSpaceKiB = (low + high) / 2;
+      probe.openFiles = openFiles;
       (RunProgram(probe).exitCode == 0 ? high : low) = probe.addressSpaceKiB;
     }
     EXPECT_LT(high, 256ul * 1024) << "no limit lets the program run";
@@ -132,8 +134,8 @@ TEST_F(OutOfMemoryTest, LowMemoryLimitEndsWithReport) {
 
 // Where standard output cannot take the report, standard error gets it:
 // without the echo nothing is written before memory runs out. On one
-// processor the walk starts no threads, whose stacks would take the
-// address space first.
+// processor, with descriptors for few folders, the walk starts no threads,
+// whose stacks would take the address space first.
 TEST_F(OutOfMemoryTest, ReportGoesToStandardErrorWhenOutputFails) {
   const char* taskset = "/usr/bin/taskset";
   if (access(taskset, X_OK) != 0) GTEST_SKIP() << "no taskset";
@@ -142,7 +144,8 @@ TEST_F(OutOfMemoryTest, ReportGoesToStandardErrorWhenOutputFails) {
   int cpu = 0;
   while (!CPU_ISSET(cpu, &allowed)) ++cpu;
   Launch launch;
-  launch.addressSpaceKiB = LeastAddressSpaceKiB("/n") + 256;
+  launch.openFiles = 12;
+  launch.addressSpaceKiB = LeastAddressSpaceKiB("/n", launch.openFiles) + 64;
   launch.executable = taskset;
   launch.args = {"-c", std::to_string(cpu), TheProgram().path, Host("T")};
   launch.in = Input::Null;

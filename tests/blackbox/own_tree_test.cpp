@@ -89,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "+. +T/ +T/a +T/Sub/ +T/Sub/b +T/Sub/Deep/ +T/Sub/Deep/c "
                     "+T/z"},
+        // Wine keeps these bits in an extended attribute, which a
+        // read-only file refuses to its owner.
+        OwnTreeCase{"HiddenAndSystemFiles",
+                    "-. -T/ -T/h:h -T/s:s -T/Hid/:h -T/Hid/in",
+                    {},
+                    {"{P:T}"},
+                    "",
+                    "",
+                    0,
+                    "+T/ +T/h +T/s +T/Hid/ -T/Hid/in"},
         OwnTreeCase{"OneFolder",
                     kTree,
                     {},

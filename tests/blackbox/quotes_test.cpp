@@ -50,9 +50,12 @@ class QuotesTest : public TreeTest,
 TEST_P(QuotesTest, Run) {
   const QuoteCase& c = GetParam();
   if (!TheProgram().Windows()) GTEST_SKIP() << "the shell cuts POSIX lines";
+  if (std::string why; Stranger(&why) == static_cast<uid_t>(-1)) {
+    GTEST_SKIP() << why;
+  }
   Lay(kDrive);
   const std::string drive = std::string(1, c.letter) + ":";
-  link_ = TheProgram().winePrefix + "/dosdevices/" + drive;
+  link_ = TheProgram().wineUserPrefix + "/dosdevices/" + drive;
   unlink(link_.c_str());
   ASSERT_EQ(symlink(At("Drive").c_str(), link_.c_str()), 0) << link_;
   std::string line = c.line;
@@ -65,10 +68,9 @@ TEST_P(QuotesTest, Run) {
   launch.environment = {"TOVRILA_LINE=Tovrila.exe " + line,
                         "TOVRILA_FOLDER=" + drive + "\\cwd"};
   launch.in = Input::Null;
-  // Run as the test's own user; where Wine serves an unprivileged user,
-  // launch.user belongs here, so that a faulty walk could not reach past
-  // the tree even where the mapping failed.
-  Outcome outcome = RunProgram(launch);
+  // As a user who owns nothing but the tree, so that a faulty walk could
+  // not reach past it even where the mapping failed.
+  Outcome outcome = RunAsStranger(base(), launch);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.errors;
   EXPECT_EQ(outcome.output, "");  // no help screen, no pause

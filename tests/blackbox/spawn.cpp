@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(60);
-
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   for (std::string& s : strings) pointers.push_back(s.data());
@@ -145,7 +143,21 @@ Outcome RunOnce(const Launch& launch) {
   } else {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + launch.timeout;
+  if (launch.whileOutputFull && outFd >= 0) {
+    // A pipe holds 64 KiB; a little less is queued when a write waits.
+    auto running = [pid] {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid), &info,
+                    WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == 0;
+    };
+    int unread = 0;
+    while (ioctl(outFd, FIONREAD, &unread) == 0 && unread < 60000 &&
+           running() && std::chrono::steady_clock::now() < deadline)
+      usleep(2000);
+    launch.whileOutputFull();
+  }
   bool inputDone = inFd < 0;
   auto holdUntil = deadline;
   signal(SIGPIPE, SIG_IGN);
@@ -317,11 +329,17 @@ Outcome RunAsStranger(const fs::path& folder, Launch launch,
 Outcome RunProgram(const Launch& launch) {
   Outcome outcome = RunOnce(launch);
   // Tovrila.exe writes to standard error only when it ends with exit code
-  // 2, and Wine runs with its messages off, so text there with no output
-  // and another exit code means that Wine itself failed to start the
-  // program (seen once under heavy load): try again, once.
+  // 2, or with 1 when standard output failed (a line that says so, or the
+  // report of a run out of memory), and Wine runs with its messages off, so
+  // other text there with no output means that Wine itself failed to start
+  // the program (seen once under heavy load): try again, once.
+  const bool toldByProgram =
+      outcome.exitCode == 2 ||
+      (outcome.exitCode == 1 &&
+       (outcome.errors.rfind("Ausgabe nicht geschrieben: ", 0) == 0 ||
+        outcome.errors.rfind("Nicht genug Speicher", 0) == 0));
   if (TheProgram().Windows() && outcome.output.empty() &&
-      !outcome.errors.empty() && outcome.exitCode != 2) {
+      !outcome.errors.empty() && !toldByProgram) {
     std::fprintf(stderr, "Wine failed to start the program, once more: %s\n",
                  outcome.errors.c_str());
     outcome = RunOnce(launch);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,13 +31,19 @@ struct Launch {
   // only the user of RunAsStranger, whose prefix the run is then given.
   uid_t user = static_cast<uid_t>(-1);
   int holdInputMs = 0;  // keeps standard input open this long after input
-  std::vector<std::string> environment;  // NAME=value, added to ours
+  // Where set, standard output is not read until the program is held on a
+  // full pipe, in the middle of its echo; then this is called, and the run
+  // goes on.
+  std::function<void()> whileOutputFull;
+  std::vector<std::string> environment;  // NAME=value, set over ours
   unsigned long openFiles = 0;           // soft limit of open files; 0: ours
   unsigned long openFilesHard = 0;       // both limits, as "ulimit -n"; 0: ours
   unsigned long addressSpaceKiB = 0;     // soft limits of memory; 0: ours
   unsigned long stackKiB = 0;
   // A system call that fails with ENOSYS, as on an older kernel; -1: none.
   long refusedCall = -1;
+  // How long the run may take before it is killed as hung.
+  std::chrono::seconds timeout{60};
 };
 
 struct Outcome {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -347,6 +349,17 @@ bool ReadyForKeys(int terminal) {
   return tcgetattr(terminal, &mode) == 0 && !(mode.c_lflag & ICANON);
 }
 
+std::size_t Threads(pid_t pid) {
+  std::error_code error;
+  std::size_t count = 0;
+  for (fs::directory_iterator
+           it("/proc/" + std::to_string(pid) + "/task", error),
+       end;
+       !error && it != end; it.increment(error))
+    ++count;
+  return count;
+}
+
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos;
@@ -363,7 +376,9 @@ std::string Screen(std::string_view bytes, unsigned columns, unsigned rows) {
   return model.Text();
 }
 
-TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
+namespace {
+
+TerminalOutcome RunOnce(const TerminalLaunch& launch) {
   std::vector<std::string> argv = TerminalCommandLine(launch);
   std::vector<std::string> env = TerminalEnvironment(launch);
   std::vector<char*> argvPointers = Pointers(argv);
@@ -372,19 +387,31 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
   winsize size{launch.rows, launch.columns, 0, 0};
   int terminal = -1;
   TerminalOutcome outcome;
+  int pipeFds[2] = {-1, -1};
+  if (launch.outputToPipe && pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
   pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
   if (pid < 0) return outcome;
   if (pid == 0) {  // allocates nothing between fork and exec
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (launch.outputToPipe) dup2(pipeFds[1], 1);
+    if (launch.slowed) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+    }
     for (int fd = 3; fd < 256; ++fd) close(fd);
     signal(SIGPIPE, SIG_DFL);
     execve(argvPointers[0], argvPointers.data(), envPointers.data());
     _exit(127);
   }
+  if (pipeFds[1] >= 0) close(pipeFds[1]);
+  int output = pipeFds[0];
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
   std::size_t typed = 0;
   std::string screen;
   std::size_t screenOf = 0;  // the bytes screen shows
+  bool heldLong = false;
   for (;;) {
     if (std::chrono::steady_clock::now() > deadline) {
       outcome.timedOut = true;
@@ -394,10 +421,31 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
       kill(pid, SIGKILL);
       break;
     }
-    pollfd fds = {terminal, POLLIN, 0};
-    if (poll(&fds, 1, 20) < 0 && errno != EINTR) break;
-    if (fds.revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[4096];
+    const bool slowing = launch.slowed && typed == launch.typing.size();
+    if (slowing) {
+      kill(-pid, SIGCONT);
+      usleep(1000);
+      kill(-pid, SIGSTOP);
+      // Once it runs a second thread, as a walk does, it is held for more
+      // than a second of its clock in one go.
+      if (!heldLong && Threads(pid) > 1) {
+        usleep(1200 * 1000);
+        heldLong = true;
+      }
+    }
+    pollfd fds[2] = {{terminal, POLLIN, 0}, {output, POLLIN, 0}};
+    if (poll(fds, 2, slowing ? 200 : 20) < 0 && errno != EINTR) break;
+    char buffer[4096];
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t got = read(output, buffer, sizeof buffer);
+      if (got > 0) {
+        outcome.output.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(output);
+        output = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(terminal, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // EIO: no one holds the terminal any more
@@ -417,7 +465,27 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
       ++typed;
     }
   }
+  if (launch.slowed) kill(-pid, SIGCONT);
   close(terminal);
+  // What the pipe still holds: the program has ended, or is made to.
+  while (output >= 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = true;
+      kill(pid, SIGKILL);
+      close(output);
+      break;
+    }
+    pollfd fds = {output, POLLIN, 0};
+    if (poll(&fds, 1, 20) <= 0) continue;
+    char buffer[4096];
+    ssize_t got = read(output, buffer, sizeof buffer);
+    if (got > 0) {
+      outcome.output.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      close(output);
+      output = -1;
+    }
+  }
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -431,5 +499,22 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
   if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.screen = Screen(outcome.bytes, launch.columns, launch.rows);
+  return outcome;
+}
+
+}  // namespace
+
+TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
+  TerminalOutcome outcome = RunOnce(launch);
+  // Under load Wine's command prompt has now and then not found a program
+  // it was to start, chcp or the one under test by its whole path, and said
+  // so: that run shows nothing of the program's; try again, once.
+  const bool prompt =
+      TheProgram().Windows() && (launch.prompt || launch.codePage);
+  if (prompt && outcome.screen.find("Can't recognize") != std::string::npos) {
+    std::fprintf(stderr, "The prompt did not find the program, once more: %s",
+                 outcome.screen.c_str());
+    outcome = RunOnce(launch);
+  }
   return outcome;
 }

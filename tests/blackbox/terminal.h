@@ -29,8 +29,16 @@ struct TerminalLaunch {
   // Windows: the console's code page, set with chcp at that prompt (so it
   // implies prompt); 0: the one Wine gives the console.
   unsigned codePage = 0;
+  // Standard output to a pipe, collected apart, while standard input and
+  // standard error stay on the terminal.
+  bool outputToPipe = false;
   fs::path cwd = fs::temp_directory_path();
   std::vector<std::string> environment;  // NAME=value, added to ours
+  // On one processor, and once all keys are typed, held stopped (SIGSTOP)
+  // for all but a millisecond of every 200, and once for more than a
+  // second when its walk starts a thread, so that a small tree takes
+  // seconds of the program's clock to walk.
+  bool slowed = false;
   unsigned short columns = 200;
   unsigned short rows = 50;
 };
@@ -42,6 +50,7 @@ struct TerminalOutcome {
   std::string waitingFor;  // on a time-out, the text the typing waited for
   std::string bytes;       // all the terminal got
   std::string screen;      // Screen(bytes)
+  std::string output;      // what the pipe got, with outputToPipe
 };
 
 TerminalOutcome RunOnTerminal(const TerminalLaunch& launch);

@@ -45,8 +45,9 @@ class ConsoleTable : public TreeTest,
   }
 
   TerminalOutcome Run(const std::vector<std::string>& args,
-                      std::vector<Typing> typing = {}) {
+                      std::vector<Typing> typing = {}, bool slowed = false) {
     TerminalLaunch launch;
+    launch.slowed = slowed;
     launch.args = ExpandArgs(*this, args);
     launch.typing = std::move(typing);
     launch.prompt = GetParam().prompt;
@@ -58,6 +59,7 @@ class ConsoleTable : public TreeTest,
     return outcome;
   }
 
+ public:
   // Makes every entry read-only, a trailing "/" making a folder.
   void Make(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries) {
@@ -176,6 +178,148 @@ TEST_P(ConsoleTable, FailureWaitsOnlyInAConsoleOfItsOwn) {
             "Ziel nicht erreichbar: " + Host(Bytes(u8"Привет")) +
                 ": Datei oder Ordner nicht gefunden\n" +
                 (waits ? "\nRETURN-Taste\n" : ""));
+}
+
+// On one console a failure line is a line of its own, also in the middle
+// of the echo, which then goes on after it.
+TEST_P(ConsoleTable, FailureLineIsALineOfItsOwnInTheEcho) {
+  const bool waits = TheProgram().Windows() && !GetParam().prompt;
+  Make({"T/", "T/a.txt"});
+  std::vector<Typing> typing;
+  if (waits) typing.push_back({"RETURN-Taste", "\r"});
+  TerminalOutcome outcome = Run({"{P:T}", "{P:none}", "{P:T}", "/v"}, typing);
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.screen;
+  std::vector<std::string> lines;
+  std::istringstream screen(outcome.screen);
+  for (std::string line; std::getline(screen, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), waits ? 4u : 3u) << outcome.screen;
+  for (std::size_t echo : {0, 2}) {
+    std::vector<std::string> words = Words(lines[echo]);
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::string>{".", "..", "a.txt"}))
+        << outcome.screen;
+  }
+  EXPECT_EQ(lines[1], "Ziel nicht erreichbar: " + Host("none") +
+                          ": Datei oder Ordner nicht gefunden");
+  if (waits) {
+    EXPECT_EQ(lines[3], "RETURN-Taste");  // the pause ends the echo line
+  }
+}
+
+// Standard error on the console, standard output to a pipe: each gets its
+// own form, the characters on the console, the bytes of the OEM code page
+// in the pipe.
+TEST_P(ConsoleTable, FailureLineOnTheConsoleWhileOutputGoesToAPipe) {
+  const bool waits = TheProgram().Windows() && !GetParam().prompt;
+  Make({"T/", Bytes(u8"T/Übung")});
+  TerminalLaunch launch;
+  launch.args = ExpandArgs(*this, {Bytes(u8"{P:Привет}"), "{P:T}", "/v"});
+  // The pause, if any, reads the console; nothing shows it there.
+  launch.typing = {{"nicht gefunden", "\r"}};
+  launch.prompt = GetParam().prompt;
+  launch.codePage = GetParam().codePage;
+  launch.outputToPipe = true;
+  TerminalOutcome outcome = RunOnTerminal(launch);
+  EXPECT_FALSE(outcome.timedOut) << outcome.screen;
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.screen;
+  EXPECT_EQ(outcome.screen,
+            "Ziel nicht erreichbar: " + Host(Bytes(u8"Привет")) +
+                ": Datei oder Ordner nicht gefunden\n");
+  std::vector<std::string> echoed = Words(outcome.output);
+  if (waits) {
+    ASSERT_FALSE(echoed.empty());
+    EXPECT_EQ(echoed.back(), "RETURN-Taste");
+    echoed.pop_back();
+  }
+  std::sort(echoed.begin(), echoed.end());
+  EXPECT_EQ(echoed,
+            (std::vector<std::string>{".", "..", OutputText(Bytes(u8"Übung"))}))
+      << Printable(outcome.output);
+}
+
+// A walk of folders, read-only, with files files each; how many entries
+// the walk clears.
+int LayWide(ConsoleTable& test, int folders, int files) {
+  std::vector<std::string> entries = {"T/"};
+  for (int d = 0; d < folders; ++d) {
+    const std::string folder = "T/d" + std::to_string(d) + "/";
+    entries.push_back(folder);
+    for (int f = 0; f < files; ++f)
+      entries.push_back(folder + "f" + std::to_string(f));
+  }
+  test.Make(entries);
+  return static_cast<int>(entries.size());
+}
+
+// The lines of screen that hold part.
+std::vector<std::string> LinesWith(const std::string& screen,
+                                   const std::string& part) {
+  std::vector<std::string> lines;
+  std::istringstream stream(screen);
+  for (std::string line; std::getline(stream, line);)
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// A walk that takes more than a second shows how far it is, in place, and
+// ends with one line of what it did; the question is asked first, so that
+// the program's start is not what takes the time.
+TEST_P(ConsoleTable, LongWalkShowsItsProgressAndEndsWithASummary) {
+  // Under Wine every open waits for its server: a few hundred entries
+  // take seconds there.
+  const int cleared = LayWide(*this, 10, TheProgram().Windows() ? 20 : 100);
+  TerminalOutcome outcome = Run({"{P:T}", "/s"}, {{"(J/N)", "j\r"}}, true);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  EXPECT_FALSE(ReadOnly("T/d9/f19"));
+  // Rewritten in place: the terminal got it more than once, the screen
+  // keeps only the closing line.
+  EXPECT_NE(outcome.bytes.find("Schreibschutz entfernt"),
+            outcome.bytes.rfind("Schreibschutz entfernt"))
+      << outcome.screen;
+  const std::vector<std::string> lines =
+      LinesWith(outcome.screen, "Schreibschutz entfernt");
+  ASSERT_EQ(lines.size(), 1u) << outcome.screen;
+  std::string count = std::to_string(cleared);
+  for (std::size_t at = count.size(); at > 3;) count.insert(at -= 3, ".");
+  EXPECT_NE(lines[0].find(Bytes(u8" Einträge, ") + count +
+                          " Schreibschutz entfernt, in "),
+            std::string::npos)
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" s")) << lines[0];
+}
+
+// The echo is its own progress; and a short walk says nothing.
+TEST_P(ConsoleTable, NoProgressWithTheEchoOrOnAShortWalk) {
+  LayWide(*this, 5, 20);
+  TerminalOutcome echoed = Run({"{P:T}", "/sv"}, {{"(J/N)", "j\r"}}, true);
+  EXPECT_EQ(echoed.exitCode, 0) << echoed.screen;
+  EXPECT_EQ(echoed.bytes.find("Schreibschutz entfernt"), std::string::npos)
+      << echoed.screen;
+  EXPECT_FALSE(ReadOnly("T/d4/f19"));
+  fs::permissions(At("T/d4/f19"), fs::perms::owner_write,
+                  fs::perm_options::remove);
+  TerminalOutcome quick = Run({"{P:T}"});
+  EXPECT_EQ(quick.exitCode, 0) << quick.screen;
+  EXPECT_EQ(quick.screen, "");
+  EXPECT_FALSE(ReadOnly("T/d4/f19"));
+}
+
+// Folders passed over for being hidden, system or dot folders are counted
+// at the end, with the option that enters them; with it, there are none.
+TEST_P(ConsoleTable, PassedOverFoldersAreNamedByTheirCount) {
+  Lay("-T/ -T/.git/ -T/.git/a -T/Hid/:h -T/Hid/b -T/Sub/ -T/Sub/.cfg/");
+  TerminalOutcome outcome = Run({"{P:T}"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  const std::string option = std::string(1, OptionChar()) + "H";
+  EXPECT_EQ(outcome.screen,
+            "3 versteckte oder System-Ordner nicht "
+            "durchsucht; " +
+                option + " durchsucht auch sie\n");
+  TerminalOutcome entered = Run({"{P:T}", "/h"});
+  EXPECT_EQ(entered.exitCode, 0) << entered.screen;
+  EXPECT_EQ(entered.screen, "");
+  EXPECT_FALSE(ReadOnly("T/.git/a"));
+  EXPECT_FALSE(ReadOnly("T/Hid/b"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleTable, testing::ValuesIn(kConsoles),

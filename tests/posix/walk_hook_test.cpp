@@ -225,9 +225,15 @@ TEST(WalkHookReopen, FolderMovedWhileClosedIsNotReachedAgain) {
   WalkFolder root;
   ASSERT_TRUE(HoldRoot(root, (top / "T").string() + "/"));
   WalkCounts counts(1);
+  testing::internal::CaptureStderr();
   WalkInOneThread(root, kTreeStep, nullptr, counts.For(0), 2);
+  const std::string errors = testing::internal::GetCapturedStderr();
   sys::CloseFolder(root.held);
   hook = nullptr;
+  // What is left of a is not reached, and the reason says why.
+  EXPECT_EQ(errors,
+            "Ordner nicht vollständig gelesen: " + (top / "T/a/").string() +
+                ": Ordner wurde verschoben\n");
   EXPECT_EQ(ModeOf(top / "Outside/b/c/f"), 0644u) << "walked before the move";
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(ModeOf(top / "Outside" / ("z" + std::to_string(i)) / "inside"),

@@ -248,11 +248,11 @@ TEST_F(HoldTest, OpenParentGivesTheParentItWas) {
 
   // A folder that is no parent of it, though it exists, is refused.
   EXPECT_EQ(sys::OpenParent(*x, yId), nullptr);
-  EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+  EXPECT_EQ(sys::GetLastError(), sys::kErrorFolderMoved);
   sys::FolderId elsewhere = topId;
   elsewhere.volume ^= 1;
   EXPECT_EQ(sys::OpenParent(*x, elsewhere), nullptr);
-  EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+  EXPECT_EQ(sys::GetLastError(), sys::kErrorFolderMoved);
 }
 
 // Wine lets a Linux process move a held folder; the walk's parent is then
@@ -267,7 +267,7 @@ TEST_F(HoldTest, OpenParentRefusesAfterTheFolderMoved) {
   ASSERT_TRUE(unix_side::Move(base_ + "X", base_ + "Y\\X"));
 
   EXPECT_EQ(sys::OpenParent(*x, topId), nullptr);
-  EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+  EXPECT_EQ(sys::GetLastError(), sys::kErrorFolderMoved);
   Held now(sys::OpenParent(*x, yId));
   ASSERT_TRUE(now) << sys::GetLastError();
   EXPECT_EQ(sys::IdOf(*now), yId);

@@ -455,7 +455,7 @@ TEST(Win32Errors, CommonCodesHaveTheirOwnText) {
                          ERROR_INVALID_PARAMETER, ERROR_BROKEN_PIPE,
                          ERROR_INVALID_NAME,      ERROR_NO_DATA,
                          ERROR_DIRECTORY,         ERROR_PIPE_NOT_CONNECTED,
-                         ERROR_CANT_ACCESS_FILE};
+                         ERROR_CANT_ACCESS_FILE,  sys::kErrorFolderMoved};
   std::set<std::string> texts;
   for (DWORD code : codes) {
     std::string text = sys::DescribeError(code);
@@ -473,6 +473,8 @@ TEST(Win32Errors, CommonCodesHaveTheirOwnText) {
   EXPECT_EQ(sys::DescribeError(ERROR_ACCESS_DENIED), "Zugriff verweigert");
   EXPECT_EQ(sys::DescribeError(ERROR_CANT_ACCESS_FILE),
             "Datei nicht zugänglich");
+  EXPECT_EQ(sys::DescribeError(sys::kErrorFolderMoved),
+            "Ordner wurde verschoben");
 }
 
 }  // namespace
