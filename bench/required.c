@@ -1,14 +1,20 @@
 /* The yardstick of what the program's rules cost: the least walk that does
  * all tovrila must do, in plain C. Every folder is read once with getdents64
- * into a 32 KiB buffer; every name it lists, "." and ".." included, gets an
- * fstatat relative to the folder and an fchmodat only where the owner's
- * write bit is clear. A subfolder is entered only if it is no link, its name
- * has no leading ".", and its hidden and system attributes (user.DOSATTRIB,
- * read on the subfolder's own descriptor before listing it) are clear.
+ * into a 32 KiB buffer. A subfolder the walk may enter (listed as a folder,
+ * no leading ".") is opened without following a link and looked at no more
+ * by name: its hidden and system attributes (user.DOSATTRIB) are read on its
+ * own descriptor, and it is cleared through its own "." when it is listed,
+ * or, passed over, through that descriptor; so the ".." of an entered folder
+ * is its parent, which clears itself through its own ".", and only the
+ * root's ".." is looked at. A link, listed as one, needs no call: its mode
+ * cannot change. Every other name, "." included, gets an fstatat relative
+ * to the folder, and a change of mode that follows no link where the
+ * owner's write bit is clear.
  *
  * Usage: required FOLDER. Built and run by bench/run.py. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -19,7 +25,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-enum { kBuffer = 32 * 1024, kHidden = 0x2, kSystem = 0x4 };
+enum { kBuffer = 32 * 1024, kHidden = 0x2, kSystem = 0x4, kFchmodat2 = 452 };
 
 struct linux_dirent64 {
   ino_t d_ino;
@@ -50,6 +56,25 @@ static char* BufferAt(size_t depth) {
   return buffers[depth];
 }
 
+/* Kernels before 6.6 lack fchmodat2; their fchmodat follows a link, which
+ * costs the same one call. */
+static void ChangeMode(int fd, const char* name, mode_t mode) {
+  static int lacking;
+  if (!lacking) {
+    if (syscall(kFchmodat2, fd, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return;
+    if (errno != ENOSYS) return;
+    lacking = 1;
+  }
+  fchmodat(fd, name, mode, 0);
+}
+
+static void ClearByName(int fd, const char* name) {
+  struct stat st;
+  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) return;
+  ChangeMode(fd, name, (st.st_mode & 07777) | S_IWUSR);
+}
+
 static void Walk(int fd, size_t depth) {
   char* buffer = BufferAt(depth);
   for (;;) {
@@ -59,16 +84,26 @@ static void Walk(int fd, size_t depth) {
       struct linux_dirent64* entry = (void*)(buffer + at);
       at += entry->d_reclen;
       const char* name = entry->d_name;
-      struct stat st;
-      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISLNK(st.st_mode)) continue;
-      if (!(st.st_mode & S_IWUSR))
-        fchmodat(fd, name, (st.st_mode & 07777) | S_IWUSR, 0);
-      if (!S_ISDIR(st.st_mode) || name[0] == '.') continue;
+      if (entry->d_type == DT_LNK) continue;
+      if (depth > 0 && strcmp(name, "..") == 0) continue;
+      if (entry->d_type != DT_DIR || name[0] == '.') {
+        ClearByName(fd, name);
+        continue;
+      }
       int sub =
           openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
-      if (!Excluded(sub)) Walk(sub, depth + 1);
+      if (sub < 0) {
+        /* No longer a folder, or one that may not be opened. */
+        ClearByName(fd, name);
+        continue;
+      }
+      if (!Excluded(sub)) {
+        Walk(sub, depth + 1);
+      } else {
+        struct stat st;
+        if (fstat(sub, &st) == 0 && !(st.st_mode & S_IWUSR))
+          fchmod(sub, (st.st_mode & 07777) | S_IWUSR);
+      }
       close(sub);
     }
   }

@@ -11,16 +11,21 @@ command that fails is named in the notes.
 import argparse
 import atexit
 import datetime
+import fcntl
 import json
 import os
+import pty
 import re
 import shlex
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -32,9 +37,16 @@ WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
 WINESERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
 GNU_TIME = "/usr/bin/time"
 DROP_CACHES = "/proc/sys/vm/drop_caches"
+LOADAVG = "/proc/loadavg"
 # Targets as ratios to chmod -R u+w, medians.
-PARALLEL_RO, PARALLEL_RW, COLD, TWO_CORES, ECHO_RO = 0.25, 0.15, 0.25, 0.6, 1.1
+NO_ECHO, COLD, TWO_CORES, ECHO = 0.10, 0.10, 0.55, 1.0
 WINE_RO, WINE_RW = 0.9, 0.15
+WALK_MIB = 4
+# The chain deeper than any path may be, and than the folders the program
+# may hold open at once.
+CHAIN_LEVELS, SMALL_CHAIN_LEVELS = 100000, 5000
+# The chain whose system calls are counted: past PATH_MAX too.
+COUNTED_CHAIN_LEVELS = 5000
 
 
 START = time.monotonic()
@@ -200,6 +212,25 @@ def read_only_left(path):
     return left, root_left
 
 
+def chain_left(path):
+    """Entries of a chain still read-only, the chain's own folder included,
+    and the deepest level reached; through descriptors, since no path
+    reaches its bottom."""
+    left = int(not os.lstat(path).st_mode & 0o200)
+    fd, level = open_dir(path), 0
+    while True:
+        inner = None
+        for name in os.listdir(fd):
+            st = os.stat(name, dir_fd=fd, follow_symlinks=False)
+            left += not st.st_mode & 0o200
+            if name == "d":
+                inner = open_dir(name, fd)
+        os.close(fd)
+        if inner is None:
+            return left, level
+        fd, level = inner, level + 1
+
+
 def left_note(label, tree_name, path, entries):
     left, root_left = read_only_left(path)
     if not left:
@@ -223,35 +254,141 @@ def measured(argv, **kwargs):
     return result
 
 
-def alternating_rounds(commands, prepare, runs, scratch, warm=True):
-    """Seconds of every run of each command, the commands taking turns.
+def loadavg():
+    with open(LOADAVG) as f:
+        return float(f.read().split()[0])
 
-    hyperfine runs all runs of one command before the next, so it is called
-    once per round with all commands, their order rotated every round (for
-    two, swapped); with warm, a first round only warms the caches. Run i of
-    every command comes from round i, so ratios can be taken round by round.
+
+class LoadWatch:
+    """The 1-minute load average, sampled every 5 s while the run lasts:
+    others may be using the machine, and the table should say so."""
+
+    def __init__(self):
+        self.samples = [loadavg()]
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+        self._thread.start()
+
+    def _sample(self):
+        while not self._stop.wait(5):
+            self.samples.append(loadavg())
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+        self.samples.append(loadavg())
+
+
+def load_span(before):
+    return f"{before:.1f} → {loadavg():.1f}"
+
+
+def alternating_rounds(commands, prepare, runs, scratch, warm=True):
+    """Seconds of every run of each command, the commands taking turns, and
+    the load average before and after.
+
+    A command is an argv, its output to /dev/null, or (argv, FILE), its
+    output to FILE. hyperfine runs all runs of one command before the next,
+    so it is called once per round, for each stretch of commands with the
+    same output, their order rotated every round (for two, swapped); with
+    warm, a first round only warms the caches. Run i of every command comes
+    from round i, so ratios can be taken round by round.
     """
     times = [[] for _ in commands]
     json_path = os.path.join(scratch, "hyperfine.json")
+    before = loadavg()
     for round_no in range(runs + int(warm)):
         shift = round_no % len(commands)
         order = list(range(shift, len(commands))) + list(range(shift))
-        run(["hyperfine", "-N", "-i", "--runs", "1", "--style", "none",
-             "--prepare", shlex.join(prepare), "--export-json", json_path]
-            + [shlex.join(commands[i]) for i in order],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with open(json_path) as f:
-            results = json.load(f)["results"]
-        for i, result in zip(order, results):
-            codes = {code for code in result.get("exit_codes", []) if code}
-            if codes:
-                FAILURES.setdefault(shlex.join(commands[i]), set()).update(
-                    codes)
-        if warm and round_no == 0:
-            continue
-        for i, result in zip(order, results):
-            times[i].append(result["median"])
-    return times
+        stretches = []
+        for i in order:
+            output = commands[i][1] if isinstance(commands[i], tuple) else None
+            if stretches and stretches[-1][0] == output:
+                stretches[-1][1].append(i)
+            else:
+                stretches.append((output, [i]))
+        for output, members in stretches:
+            argvs = [commands[i][0] if isinstance(commands[i], tuple)
+                     else commands[i] for i in members]
+            run(["hyperfine", "-N", "-i", "--runs", "1", "--style", "none",
+                 "--prepare", shlex.join(prepare), "--export-json", json_path]
+                + (["--output", output] if output else [])
+                + [shlex.join(argv) for argv in argvs],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(json_path) as f:
+                results = json.load(f)["results"]
+            for i, argv, result in zip(members, argvs, results):
+                codes = {code for code in result.get("exit_codes", []) if code}
+                if codes:
+                    FAILURES.setdefault(shlex.join(argv), set()).update(codes)
+                if not (warm and round_no == 0):
+                    times[i].append(result["median"])
+    return times, load_span(before)
+
+
+# What the program writes in its status line and, with ", in", its closing
+# line.
+STATUS_MARK = "Schreibschutz entfernt".encode()
+CLOSING_MARK = STATUS_MARK + b", in "
+
+
+def terminal_rounds(argv, prepare, runs, warm=True):
+    """Seconds of each run of argv with standard error on a terminal (a pty
+    whose other side this process drains) and, taking turns, on /dev/null;
+    the status and closing lines the terminal got per run; and the load.
+
+    hyperfine gives a command no standard error but /dev/null or its own,
+    so these runs are timed here, both kinds alike: prepare, then the
+    spawn, to the end of the wait."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+    received = bytearray()
+
+    def drain():
+        while True:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # EIO: no side left open but the master
+                return
+            if not data:
+                return
+            received.extend(data)
+
+    reader = threading.Thread(target=drain, daemon=True)
+    reader.start()
+    devnull = os.open(os.devnull, os.O_RDWR)
+    times = {True: [], False: []}
+    before = loadavg()
+    try:
+        for round_no in range(runs + int(warm)):
+            for on_terminal in ((True, False) if round_no % 2 == 0
+                                else (False, True)):
+                run(prepare, stdout=subprocess.DEVNULL)
+                start = time.perf_counter()
+                pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=[
+                    (os.POSIX_SPAWN_DUP2, devnull, 0),
+                    (os.POSIX_SPAWN_DUP2, devnull, 1),
+                    (os.POSIX_SPAWN_DUP2, slave if on_terminal else devnull,
+                     2)])
+                _, status = os.waitpid(pid, 0)
+                seconds = time.perf_counter() - start
+                code = os.waitstatus_to_exitcode(status)
+                if code:
+                    FAILURES.setdefault(
+                        shlex.join(argv) + (" 2>TERMINAL" if on_terminal else
+                                            " 2>/dev/null"), set()).add(code)
+                if not (warm and round_no == 0):
+                    times[on_terminal].append(seconds)
+    finally:
+        os.close(slave)
+        reader.join(10)
+        os.close(master)
+        os.close(devnull)
+    shown = bytes(received)
+    closings = shown.count(CLOSING_MARK)
+    per_run = runs + int(warm)
+    return (times[True], times[False], (shown.count(STATUS_MARK) - closings)
+            / per_run, closings / per_run, load_span(before))
 
 
 # strace 6.1 shows the newest calls by number only.
@@ -274,6 +411,18 @@ def strace_counts(argv, scratch):
                 name = UNNAMED_CALLS.get(name, name)
                 kinds[name] = kinds.get(name, 0) + 1
     return sum(kinds.values()), kinds
+
+
+def threads_of(argv, scratch):
+    """The threads a run starts, itself included, from a trace of its
+    clone calls."""
+    out = os.path.join(scratch, "threads.txt")
+    measured(["strace", "-f", "-qq", "-e", "trace=clone,clone3", "-o", out]
+             + argv, stdout=subprocess.DEVNULL)
+    with open(out, errors="replace") as f:
+        return 1 + sum(1 for line in f
+                       if re.match(r"\d+\s+clone3?\(", line)
+                       and "resumed>" not in line and "= -1" not in line)
 
 
 def peak_rss_kib(argv, scratch):
@@ -373,6 +522,7 @@ def main():
     args = parser.parse_args()
 
     ensure_tools()
+    load_watch = LoadWatch()
     if not os.access(TOVRILA, os.X_OK):
         log(f"{TOVRILA} not found; build it first:\n"
             "  cmake --preset native && cmake --build --preset native")
@@ -446,7 +596,8 @@ def main():
 
     rows, notes = [], [realistic_note]
     header = ("| Figure | Tree | Entries | tovrila | Anchor | "
-              "Ratio or change | Target |\n|---|---|---|---|---|---|---|")
+              "Ratio or change | Target | Load |\n"
+              "|---|---|---|---|---|---|---|---|")
 
     def chmod(tree):
         return ["chmod", "-R", "u+w", tree["path"]]
@@ -454,25 +605,29 @@ def main():
     def label(tree):
         return f"{tree['name']} ({tree['what']})"
 
-    # The parallel walk, the echoing walk and chmod take turns in the same
-    # rounds.
+    # The echo into a file: the same file each run, emptied by hyperfine.
+    echo_file = os.path.join(scratch, "echo.txt")
+
+    # The parallel walk, the echoing walk into /dev/null and into a file, and
+    # chmod take turns in the same rounds.
     for tree in trees:
         log(f"timing {tree['name']}")
         reset(tree)
-        t, v, c = alternating_rounds(
+        (t, v, f, c), load = alternating_rounds(
             [[tovrila, tree["path"]], [tovrila, tree["path"], "-v"],
-             chmod(tree)], reset_argv(tree), runs, scratch)
+             ([tovrila, tree["path"], "-v"], echo_file), chmod(tree)],
+            reset_argv(tree), runs, scratch)
         cell, value = ratio_of(t, c)
         rows.append([f"Median time, no V ({runs} runs)", label(tree),
                      f"{tree['entries']:,}", timed(t),
                      f"chmod -R u+w: {timed(c)}", cell,
-                     target(PARALLEL_RO if tree["ro"] else PARALLEL_RW,
-                            value)])
-        cell, value = ratio_of(v, c)
-        rows.append([f"Median time, -v > /dev/null ({runs} runs)", label(tree),
-                     f"{tree['entries']:,}", timed(v),
-                     f"chmod -R u+w: {timed(c)}", cell,
-                     target(ECHO_RO, value) if tree["ro"] else "—"])
+                     target(NO_ECHO, value), load])
+        for figure, echo in (("-v > /dev/null", v), ("-v > file", f)):
+            cell, value = ratio_of(echo, c)
+            rows.append([f"Median time, {figure} ({runs} runs)", label(tree),
+                         f"{tree['entries']:,}", timed(echo),
+                         f"chmod -R u+w: {timed(c)}", cell,
+                         target(ECHO, value), load])
 
     # The required walk does only what the program's rules demand, in one
     # thread; all three take turns, so that the ratios come from the same
@@ -480,37 +635,47 @@ def main():
     for tree in trees:
         log(f"timing {tree['name']} against the required walk")
         reset(tree)
-        t, r, c = alternating_rounds(
+        (t, r, c), load = alternating_rounds(
             [[tovrila, tree["path"]], [required, tree["path"]], chmod(tree)],
             reset_argv(tree), runs, scratch)
         cell, value = ratio_of(t, r)
         rows.append([f"Median time against the required walk ({runs} runs)",
                      label(tree), f"{tree['entries']:,}", timed(t),
                      f"required: {timed(r)} ({ratio_of(r, c)[0]} of chmod -R "
-                     f"u+w: {timed(c)})", cell, target(1.0, value)])
+                     f"u+w: {timed(c)})", cell, target(1.0, value), load])
 
-    # The program takes its thread count from the processors it may use, so
-    # taskset sets it; chmod runs under the same taskset.
+    # taskset sets the processors the program's threads share, not how many
+    # threads it starts; chmod runs under the same taskset.
     cpus = sorted(os.sched_getaffinity(0))
     counts = sorted({n for n in (1, 2, 4, 8) if n < len(cpus)} | {len(cpus)})
-    for name in ("wide, read-only", "realistic, read-only"):
-        tree = by_name[name]
-        for n in counts:
+    wide_ro = by_name["wide, read-only"]
+    started = []
+    for n in sorted({1, 2, len(cpus)}):
+        pin = ["taskset", "-c", cpu_list(cpus[:n])] if n < len(cpus) else []
+        reset(wide_ro)
+        threads = threads_of(pin + [tovrila, wide_ro["path"]], scratch)
+        started.append(f"{threads} on {n}"
+                       + (f" ({shlex.join(pin)})" if pin else ""))
+    notes.append("Threads tovrila ran on wide, read-only, by the processors "
+                 f"it could use of {len(cpus)}: " + ", ".join(started) + ".")
+    for tree in read_only:
+        sweep = tree["shape"] in ("wide", "realistic")
+        for n in counts if sweep else [n for n in counts if n == 2]:
             cores = cpu_list(cpus[:n])
             log(f"timing {tree['name']} on {n} cores (taskset -c {cores})")
             reset(tree)
             pin = ["taskset", "-c", cores]
-            t, c = alternating_rounds(
+            (t, c), load = alternating_rounds(
                 [pin + [tovrila, tree["path"]], pin + chmod(tree)],
                 reset_argv(tree), runs, scratch)
             cell, value = ratio_of(t, c)
             goal = (target(TWO_CORES, value) if n == 2 else
-                    target(PARALLEL_RO, value) if n == len(cpus) else "—")
+                    target(NO_ECHO, value) if n == len(cpus) else "—")
             rows.append([f"Median time on {n} of {len(cpus)} cores, taskset "
                          f"-c {cores} ({runs} runs)", label(tree),
                          f"{tree['entries']:,}", timed(t),
                          f"chmod -R u+w, same taskset: {timed(c)}", cell,
-                         goal])
+                         goal, load])
 
     # Cold: every run, of either command, starts from an empty page cache.
     # Each drop costs about a second whatever the tree, so --small keeps one.
@@ -519,18 +684,40 @@ def main():
             log(f"timing {tree['name']} with cold caches")
             prepare = ["sh", "-c", shlex.join(reset_argv(tree))
                        + f" && sync && echo 3 > {DROP_CACHES}"]
-            t, c = alternating_rounds(
+            (t, c), load = alternating_rounds(
                 [[tovrila, tree["path"]], chmod(tree)], prepare, runs,
                 scratch, warm=False)
             cell, value = ratio_of(t, c)
             rows.append([f"Median time, cold caches ({runs} runs)",
                          label(tree), f"{tree['entries']:,}", timed(t),
                          f"chmod -R u+w: {timed(c)}", cell,
-                         target(COLD, value)])
+                         target(COLD, value), load])
     else:
         rows.append(["Median time, cold caches", "each read-only tree", "—",
                      "skipped: dropping caches is not permitted here", "—",
-                     "—", f"≤ {COLD}×"])
+                     "—", f"≤ {COLD}×", "—"])
+
+    # Standard error on a terminal against /dev/null: what the status line
+    # and its ticker cost. These walks are short, so more rounds.
+    def on_terminal(argv, tree, what, rounds):
+        log(f"timing {what} with standard error on a terminal")
+        tty, null, status, closing, load = terminal_rounds(
+            argv, reset_argv(tree), rounds)
+        cell, value = ratio_of(tty, null)
+        mid = statistics.median(null)
+        noise = (max(null) - min(null)) / 2 / mid
+        rows.append([f"Median time, no V, standard error on a terminal "
+                     f"({rounds} runs)", what, f"{tree['entries']:,}",
+                     f"{timed(tty)}; {status:.0f} status lines and "
+                     f"{closing:.0f} closing line a run",
+                     f"2>/dev/null: {timed(null)}", cell,
+                     f"≤ {1 + noise:.2f}× (1 + half the spread of "
+                     "2>/dev/null), " + ("met" if value <= 1 + noise
+                                         else "missed"), load])
+
+    for tree in read_only:
+        on_terminal([tovrila, tree["path"]], tree, label(tree),
+                    runs if small else 3 * runs)
 
     # One traced run on a fresh copy of the tree's modes; a walk that should
     # clear the tree is checked afterwards.
@@ -561,7 +748,7 @@ def main():
         rows.append(["System calls per entry", tree["name"], f"{n:,}",
                      f"{t_total / n:.2f}", f"chmod -R: {c_total / n:.2f}",
                      ratio(t_total, c_total), "≤ chmod -R, " +
-                     ("met" if t_total <= c_total else "missed")])
+                     ("met" if t_total <= c_total else "missed"), "—"])
 
     for tree in trees:
         log(f"measuring peak memory on {tree['name']}")
@@ -570,11 +757,13 @@ def main():
         reset(tree)
         c = peak_rss_kib(chmod(tree), scratch)
         rows.append(["Peak RSS", tree["name"], f"{tree['entries']:,}", mib(t),
-                     f"chmod -R: {mib(c)}", ratio(t, c), "—"])
+                     f"chmod -R: {mib(c)}", ratio(t, c), "—", "—"])
 
     # Width: one folder holding all files is the widest a folder gets. What
     # the walk itself holds is the growth over a run on a single file, which
-    # starts every thread's worth of nothing.
+    # starts every thread's worth of nothing. The widest folder then serves
+    # a walk of some seconds on two processors, long enough for the status
+    # line, before it goes.
     single = os.path.join(scratch, "single")
     os.close(os.open(single, os.O_CREAT | os.O_WRONLY, 0o444))
     base = peak_rss_kib([tovrila, single], scratch)
@@ -587,19 +776,25 @@ def main():
         reset(tree)
         log(f"measuring peak memory on {path}")
         rss.append((tree["entries"], peak_rss_kib([tovrila, path], scratch)))
+        if files == wide_n:
+            pin = ["taskset", "-c", cpu_list(cpus[:2])]
+            on_terminal(pin + [tovrila, path], tree,
+                        f"one read-only folder of {wide_n:,} files, "
+                        f"{shlex.join(pin)}", runs)
         subprocess.run(["rm", "-rf", path])
     growth = max(rss[0][1], rss[1][1]) - base
-    rows.append([f"Peak RSS by width, all {len(cpus)} threads",
+    rows.append(["Peak RSS by width, all threads",
                  f"one read-only folder of {narrow_n:,} → {wide_n:,} files",
                  f"{rss[0][0]:,} → {rss[1][0]:,}",
                  f"{mib(rss[0][1])} → {mib(rss[1][1])}",
                  f"one file: {mib(base)}",
                  f"{(rss[1][1] - rss[0][1]) / 1024:+.2f} MiB; "
                  f"{growth / 1024:+.2f} MiB over one file",
-                 "≤ 4 MiB for the walk, "
-                 + ("met" if growth <= 4096 else "missed")
+                 f"≤ {WALK_MIB} MiB for the walk, "
+                 + ("met" if growth <= WALK_MIB * 1024 else "missed")
                  + "; flat (within 1 MiB), "
-                 + ("met" if rss[1][1] - rss[0][1] <= 1024 else "missed")])
+                 + ("met" if rss[1][1] - rss[0][1] <= 1024 else "missed"),
+                 "—"])
 
     # Depth: the deeper chain stays below PATH_MAX with one-letter names.
     depths = (50, 200) if small else (250, 1000)
@@ -618,10 +813,13 @@ def main():
                  f"{rss[0][0]:,} → {rss[1][0]:,}",
                  f"{mib(rss[0][1])} → {mib(rss[1][1])}", "—",
                  f"{growth / 1024:+.2f} MiB ({per_level:+,.0f} B per level)",
-                 "at most linear"])
+                 "at most linear", "—"])
+
+    chain_rows(tovrila, small, runs, scratch, base, rows, notes, on_terminal)
 
     wine_rows(small, runs, scratch, wine_env, rows, notes)
 
+    load_watch.stop()
     nproc = first_line(["nproc"])
     fstype = subprocess.run(["df", "--output=fstype", scratch],
                             capture_output=True, text=True).stdout.split()
@@ -636,9 +834,13 @@ def main():
     commit += (" with uncommitted changes" if dirty else "") + \
         f", tovrila built {built}"
     date = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    samples = load_watch.samples
     lines = [f"Tovrila benchmark ({'small' if small else 'full'} run), {date}, "
-             f"{nproc} cores (nproc), {len(cpus)} usable, scratch folder on "
-             f"{fstype}, commit {commit}", "", header]
+             f"{nproc} processors (nproc), {len(cpus)} usable, scratch folder "
+             f"on {fstype}, commit {commit}; load average (1 minute) "
+             f"{samples[0]:.1f} at the start, {samples[-1]:.1f} at the end, "
+             f"{min(samples):.1f}–{max(samples):.1f} over the run, median "
+             f"{statistics.median(samples):.1f}", "", header]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
     lines += ["", "Times are medians, with the fastest and slowest run in "
               "brackets; ratios are the ratio of the medians, with the "
@@ -648,16 +850,22 @@ def main():
               "--prepare) and runs each command once, in an order that "
               "rotates from round to round; a first round only warms the "
               "caches (not in the cold rows, where every run follows sync "
-              "and a write of 3 to " + DROP_CACHES + "). Without V tovrila "
-              "runs as many threads as the processors it may use "
-              "(sched_getaffinity), so taskset sets its thread count; with "
-              "-v it walks in one thread and echoes every name, here to "
-              "/dev/null. The required walk (bench/required.c) does only "
-              "what tovrila's rules demand, in one thread: one getdents64 "
-              "reading per folder, an fstatat for every name, \".\" and "
-              "\"..\" included, an fchmodat where the owner's write bit is "
-              "clear, and user.DOSATTRIB of every subfolder before entering "
-              "it.",
+              "and a write of 3 to " + DROP_CACHES + "). Load is the 1-minute "
+              "load average of the machine (" + LOADAVG + ") before and "
+              "after the row's rounds, this run's own commands included. "
+              "Without V tovrila runs at least 16 threads, more where more "
+              "processors are usable (sched_getaffinity); taskset sets the "
+              "processors they share. With -v it walks in one thread and "
+              "echoes every name, to /dev/null or to a file. The terminal "
+              "rows give tovrila's standard error a pseudo-terminal (80 "
+              "columns) whose other side the benchmark drains, against "
+              "/dev/null, in turns timed by the benchmark itself. The "
+              "required walk (bench/required.c) does only what tovrila's "
+              "rules demand, in one thread: one getdents64 reading per "
+              "folder, user.DOSATTRIB of every subfolder on its own "
+              "descriptor before entering it, an fstatat for every other "
+              "name, \".\" and \"..\" included, and a change of mode that "
+              "follows no link where the owner's write bit is clear.",
               "Tools: " + first_line(["hyperfine", "--version"]) + ", "
               + first_line(["strace", "-V"]) + ", GNU time "
               + GNU_TIME + (", " + first_line([WINE, "--version"])
@@ -674,6 +882,84 @@ def main():
     log("done")
 
 
+def chain_rows(tovrila, small, runs, scratch, base, rows, notes, on_terminal):
+    """A chain deeper than PATH_MAX, and in the full run than the folders
+    the program may hold open: time, status line, memory, calls, and
+    whether it was cleared to its bottom."""
+    levels = SMALL_CHAIN_LEVELS if small else CHAIN_LEVELS
+    path = os.path.join(scratch, f"chain-{levels}")
+    log(f"making {path}")
+    tree = {"path": path, "ro": True, "entries": make_chain(path, levels, 1)}
+    what = f"read-only chain of {levels:,} folders × 1 file"
+    chmod = ["chmod", "-R", "u+w", path]
+    n = tree["entries"]
+
+    log(f"timing the chain of {levels:,}")
+    reset(tree)
+    (t, v, c), load = alternating_rounds(
+        [[tovrila, path], [tovrila, path, "-v"], chmod], reset_argv(tree),
+        runs, scratch)
+    for figure, mine in (("no V", t), ("-v > /dev/null", v)):
+        cell, value = ratio_of(mine, c)
+        rows.append([f"Median time, {figure} ({runs} runs)", what, f"{n:,}",
+                     timed(mine), f"chmod -R u+w: {timed(c)}", cell, "—",
+                     load])
+
+    on_terminal([tovrila, path], tree, what, runs)
+
+    for label, argv in (("tovrila", [tovrila, path]),
+                        ("tovrila -v", [tovrila, path, "-v"])):
+        reset(tree)
+        measured(argv, stdout=subprocess.DEVNULL)
+        left, level = chain_left(path)
+        notes.append(f"{label} on the chain of {levels:,} left {left:,} of "
+                     f"{n:,} entries read-only"
+                     + (f"; the check reached level {level:,}" if left else
+                        ", cleared to its bottom") + ".")
+
+    # Tracing costs 100 to 200 µs a call here, minutes on the whole chain;
+    # every level of a chain takes the same calls, so a shorter one that
+    # still reaches past PATH_MAX gives the same figures.
+    traced = path
+    if levels > COUNTED_CHAIN_LEVELS:
+        traced = os.path.join(scratch, f"chain-{COUNTED_CHAIN_LEVELS}")
+        log(f"making {traced}")
+        make_chain(traced, COUNTED_CHAIN_LEVELS, 1)
+    traced_tree = {"path": traced, "ro": True}
+    traced_n = 2 * min(levels, COUNTED_CHAIN_LEVELS)
+    log(f"counting system calls on the chain of "
+        f"{min(levels, COUNTED_CHAIN_LEVELS):,}")
+    reset(traced_tree)
+    total, kinds = strace_counts([tovrila, traced], scratch)
+    reset(traced_tree)
+    c_total, _ = strace_counts(["chmod", "-R", "u+w", traced], scratch)
+    rows.append(["System calls per entry", "read-only chain of "
+                 f"{min(levels, COUNTED_CHAIN_LEVELS):,} folders × 1 file",
+                 f"{traced_n:,}", f"{total / traced_n:.2f}",
+                 f"chmod -R: {c_total / traced_n:.2f}", ratio(total, c_total),
+                 "≤ chmod -R, " + ("met" if total <= c_total else "missed"),
+                 "—"])
+    notes.append("tovrila's calls per entry on the chain of "
+                 f"{min(levels, COUNTED_CHAIN_LEVELS):,}: "
+                 + breakdown(kinds, traced_n) + ".")
+    if traced != path:
+        subprocess.run(["chmod", "-R", "u+w", traced])
+        subprocess.run(["rm", "-rf", traced])
+
+    log(f"measuring peak memory on the chain of {levels:,}")
+    reset(tree)
+    mine = peak_rss_kib([tovrila, path], scratch)
+    reset(tree)
+    theirs = peak_rss_kib(chmod, scratch)
+    per_level = (mine - base) * 1024 / levels
+    rows.append(["Peak RSS", what, f"{n:,}", mib(mine),
+                 f"chmod -R: {mib(theirs)}", ratio(mine, theirs),
+                 f"at most linear: {per_level:,.0f} B per level over one file",
+                 "—"])
+    subprocess.run(["chmod", "-R", "u+w", path])
+    subprocess.run(["rm", "-rf", path])
+
+
 def wine_rows(small, runs, scratch, wine_env, rows, notes):
     """Tovrila.exe against attrib under Wine, or rows that say why not."""
     folders = 10 if small else 100
@@ -684,7 +970,8 @@ def wine_rows(small, runs, scratch, wine_env, rows, notes):
         for kind in ("read-only", "writable"):
             rows.append(["Median time under Wine", f"wide, {kind} ({what})",
                          "—", f"skipped: {reason}", "—", "—",
-                         f"≤ {WINE_RO if kind == 'read-only' else WINE_RW}×"])
+                         f"≤ {WINE_RO if kind == 'read-only' else WINE_RW}×",
+                         "—"])
 
     if not os.path.exists(TOVRILA_EXE):
         return skipped(f"{os.path.relpath(TOVRILA_EXE, ROOT)} not found")
@@ -745,8 +1032,8 @@ def wine_rows(small, runs, scratch, wine_env, rows, notes):
         saved = dict(os.environ)
         os.environ.update(wine_env)
         try:
-            t, c = alternating_rounds([exe, attrib], reset_argv(tree), runs,
-                                      scratch)
+            (t, c), load = alternating_rounds([exe, attrib],
+                                              reset_argv(tree), runs, scratch)
         finally:
             os.environ.clear()
             os.environ.update(saved)
@@ -755,7 +1042,7 @@ def wine_rows(small, runs, scratch, wine_env, rows, notes):
                      f"{tree['name']} ({what})", f"{tree['entries']:,}",
                      f"Tovrila.exe: {timed(t)}",
                      f"attrib -r /s /d: {timed(c)}", cell,
-                     target(WINE_RO if tree["ro"] else WINE_RW, value)])
+                     target(WINE_RO if tree["ro"] else WINE_RW, value), load])
 
 
 if __name__ == "__main__":
