@@ -863,9 +863,11 @@ def main():
               "required walk (bench/required.c) does only what tovrila's "
               "rules demand, in one thread: one getdents64 reading per "
               "folder, user.DOSATTRIB of every subfolder on its own "
-              "descriptor before entering it, an fstatat for every other "
-              "name, \".\" and \"..\" included, and a change of mode that "
-              "follows no link where the owner's write bit is clear.",
+              "descriptor before entering it, which it then clears through "
+              "its own \".\", no call for a link nor for the \"..\" of an "
+              "entered folder, an fstatat for every other name, and a "
+              "change of mode that follows no link where the owner's write "
+              "bit is clear.",
               "Tools: " + first_line(["hyperfine", "--version"]) + ", "
               + first_line(["strace", "-V"]) + ", GNU time "
               + GNU_TIME + (", " + first_line([WINE, "--version"])
