@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/utf8_encode.h"
+
 namespace {
 
 constexpr auto kTimeout = std::chrono::seconds(60);
@@ -46,7 +48,7 @@ class Model {
     std::vector<std::string> shown;
     for (const std::u32string& line : lines_) {
       std::string text;
-      for (char32_t c : line) Append(text, c);
+      for (char32_t c : line) sys::AppendUtf8(text, c);
       text.erase(text.find_last_not_of(' ') + 1);
       shown.push_back(text);
     }
@@ -59,25 +61,6 @@ class Model {
  private:
   std::u32string Blank() const { return std::u32string(columns_, U' '); }
   std::u32string& Line() { return lines_[top_ + row_]; }
-
-  static void Append(std::string& out, char32_t c) {
-    auto put = [&](char32_t value) { out += static_cast<char>(value); };
-    if (c < 0x80) {
-      put(c);
-    } else if (c < 0x800) {
-      put(0xC0 | (c >> 6));
-      put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      put(0xE0 | (c >> 12));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
-    } else {
-      put(0xF0 | (c >> 18));
-      put(0x80 | ((c >> 12) & 0x3F));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
-    }
-  }
 
   // One character of UTF-8 at i, which moves past it; a byte of no valid
   // sequence is U+FFFD, as a terminal shows it.
