@@ -119,7 +119,7 @@ void RunMain() {
     // Only where someone watches: files and pipes get no byte more.
     const std::uint64_t passedOver = walks.counts.Sum().passedOver;
     if (passedOver && StatusCanBeShown())
-      WriteNoteLine(
+      ErrorTerminal().WriteLine(
           PassedOverText(passedOver, std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;
