@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "expect.h"
 #include "spawn.h"
@@ -43,14 +41,6 @@ TEST_F(OutputBlocksTest, FullBlocksOfTheQuestionLeaveAtOnce) {
   EXPECT_EQ(outcome.outputWhileHeld, outcome.output.substr(0, whole))
       << "whole blocks before the answer, the rest after it";
   EXPECT_EQ(MatchOutput(*this, "{ASK:" + folder + "}", outcome.output), "");
-}
-
-std::string Strace() {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(path, folder, ':');)
-    if (access((folder + "/strace").c_str(), X_OK) == 0)
-      return folder + "/strace";
-  return "";
 }
 
 // The bytes of each write to standard output that strace saw, in order.
