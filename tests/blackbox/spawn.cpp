@@ -96,13 +96,13 @@ bool Refuse(long call) {
   _exit(127);
 }
 
-// Until the program has taken every byte written to the pipe.
+// Until the program has taken every byte written to the pipe: then all
+// but its last read of them is done with.
 void WaitUntilRead(int pipeFd, std::chrono::steady_clock::time_point deadline) {
   int unread = 0;
   while (ioctl(pipeFd, FIONREAD, &unread) == 0 && unread > 0 &&
          std::chrono::steady_clock::now() < deadline)
     usleep(5000);
-  usleep(50000);  // and has looked for more
 }
 
 Outcome RunOnce(const Launch& launch) {
@@ -160,6 +160,7 @@ Outcome RunOnce(const Launch& launch) {
   }
   bool inputDone = inFd < 0;
   auto holdUntil = deadline;
+  bool holdCounts = false;  // holdUntil is set
   signal(SIGPIPE, SIG_IGN);
   while (inFd >= 0 || outFd >= 0) {
     auto now = std::chrono::steady_clock::now();
@@ -167,6 +168,11 @@ Outcome RunOnce(const Launch& launch) {
       outcome.timedOut = true;
       kill(pid, SIGKILL);
       break;
+    }
+    if (inputDone && inFd >= 0 && !holdCounts &&
+        outcome.output.size() >= launch.holdFromOutput) {
+      holdUntil = now + std::chrono::milliseconds(launch.holdInputMs);
+      holdCounts = true;
     }
     if (inputDone && inFd >= 0 && now >= holdUntil) {
       outcome.outputWhileHeld = outcome.output;
@@ -196,8 +202,10 @@ Outcome RunOnce(const Launch& launch) {
           WaitUntilRead(inFd, deadline);
           launch.whileInputOpen(pid);
         }
-        holdUntil = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(failed ? 0 : launch.holdInputMs);
+        if (failed) {
+          holdUntil = std::chrono::steady_clock::now();
+          holdCounts = true;
+        }
       }
     }
     if (outFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {

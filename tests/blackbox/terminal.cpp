@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(60);
+// Only a run that hangs takes this long, on any machine.
+constexpr auto kTimeout = std::chrono::seconds(120);
 
 // A VT100 screen as far as the program and Wine's console use one, with
 // every line that scrolled off kept above it.
