@@ -43,9 +43,10 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes) {
   ++writing;
   bool written = false;
   if (!ending)
-    written = toConsole ? sys::WriteConsoleW(error, bytes)
-                        : sys::WriteFile(error, bytes.data(),
-                                         static_cast<sys::Dword>(bytes.size()));
+    written = toConsole
+                  ? sys::WriteToConsole(error, bytes)
+                  : sys::WriteBytes(error, bytes.data(),
+                                    static_cast<sys::Dword>(bytes.size()));
   --writing;
   return written;
 }
@@ -53,7 +54,7 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes) {
 // Where a status line can be shown: standard error on a terminal or
 // console, as wide as it says.
 sys::Handle StatusHandle(unsigned& columns) {
-  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+  sys::Handle error = sys::StandardHandle(sys::kStandardError);
   columns = error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
   return error;
 }

@@ -23,8 +23,8 @@ std::string GroupedDigits(std::uint64_t number) {
 }
 
 std::string StatusText(const WalkCounts::Totals& totals) {
-  return GroupedDigits(totals.entries) + " Einträge, " +
-         GroupedDigits(totals.cleared) + " Schreibschutz entfernt";
+  return GroupedDigits(totals.Entries) + " Einträge, " +
+         GroupedDigits(totals.Cleared) + " Schreibschutz entfernt";
 }
 
 std::string ClosingText(const WalkCounts::Totals& totals, double seconds) {
@@ -41,38 +41,38 @@ std::string PassedOverText(std::uint64_t folders, const std::string& option) {
 }
 
 void Progress::Start() {
-  if (!show_) return;
-  started_ = Clock::now();
-  stopping_ = false;
-  ticker_ = std::thread([this] { Tick(); });
+  if (!Show) return;
+  Started = Clock::now();
+  Stopping = false;
+  Ticker = std::thread([this] { Tick(); });
 }
 
 void Progress::Stop() {
-  if (!ticker_.joinable()) return;
+  if (!Ticker.joinable()) return;
   {
-    std::lock_guard lock(lock_);
-    stopping_ = true;
+    std::lock_guard lock(Lock);
+    Stopping = true;
   }
-  wake_.notify_one();
-  ticker_.join();
-  walked_ += Clock::now() - started_;
+  Wake.notify_one();
+  Ticker.join();
+  Walked += Clock::now() - Started;
   // Before a question or the pause, which stand on lines of their own.
-  if (shown_) ClearStatus();
+  if (Shown) ClearStatus();
 }
 
 void Progress::End() {
-  if (!shown_) return;
-  const double seconds = std::chrono::duration<double>(walked_).count();
-  WriteNoteLine(ClosingText(counts_.Sum(), seconds));
+  if (!Shown) return;
+  const double seconds = std::chrono::duration<double>(Walked).count();
+  WriteNoteLine(ClosingText(Counts.Sum(), seconds));
 }
 
 void Progress::Tick() {
   try {
-    std::unique_lock lock(lock_);
-    while (!wake_.wait_for(lock, kRewrite, [this] { return stopping_; })) {
-      if (walked_ + (Clock::now() - started_) <= kQuiet) continue;
-      shown_ = true;
-      ShowStatus(StatusText(counts_.Sum()));
+    std::unique_lock lock(Lock);
+    while (!Wake.wait_for(lock, kRewrite, [this] { return Stopping; })) {
+      if (Walked + (Clock::now() - Started) <= kQuiet) continue;
+      Shown = true;
+      ShowStatus(StatusText(Counts.Sum()));
     }
   } catch (const std::bad_alloc&) {
     FailRun(kOutOfMemory);

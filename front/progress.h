@@ -24,8 +24,7 @@ class Progress {
  public:
   // counts: what the run's walks count in. show: the status line is
   // wanted, standard error being a terminal and no echo running.
-  Progress(const WalkCounts& counts, bool show)
-      : counts_(counts), show_(show) {}
+  Progress(const WalkCounts& counts, bool show) : Counts(counts), Show(show) {}
   ~Progress() { Stop(); }
   // A walk begins, and ends.
   void Start();
@@ -37,13 +36,13 @@ class Progress {
   void Tick();
 
   using Clock = std::chrono::steady_clock;
-  const WalkCounts& counts_;
-  const bool show_;
-  Clock::duration walked_{};  // by the walks before this one
-  Clock::time_point started_;
-  bool shown_ = false;  // by a walk of this run
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread ticker_;
+  const WalkCounts& Counts;
+  const bool Show;
+  Clock::duration Walked{};  // by the walks before this one
+  Clock::time_point Started;
+  bool Shown = false;  // by a walk of this run
+  std::mutex Lock;
+  std::condition_variable Wake;
+  bool Stopping = false;
+  std::thread Ticker;
 };
