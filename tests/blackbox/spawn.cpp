@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -105,6 +106,21 @@ void WaitUntilRead(int pipeFd, std::chrono::steady_clock::time_point deadline) {
     usleep(5000);
 }
 
+// Whether a thread of process pid waits in a write to a pipe.
+bool WaitsToWrite(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (fs::directory_iterator it(tasks, error), end; !error && it != end;
+       it.increment(error)) {
+    std::ifstream wchan(it->path() / "wchan");
+    std::string function;
+    if (std::getline(wchan, function) &&
+        function.find("pipe_write") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 Outcome RunOnce(const Launch& launch) {
   int inPipe[2], outPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0)
@@ -145,16 +161,17 @@ Outcome RunOnce(const Launch& launch) {
   }
   const auto deadline = std::chrono::steady_clock::now() + launch.timeout;
   if (launch.whileOutputFull && outFd >= 0) {
-    // A pipe holds 64 KiB; a little less is queued when a write waits.
     auto running = [pid] {
       siginfo_t info{};
       return waitid(P_PID, static_cast<id_t>(pid), &info,
                     WEXITED | WNOHANG | WNOWAIT) == 0 &&
              info.si_pid == 0;
     };
-    int unread = 0;
-    while (ioctl(outFd, FIONREAD, &unread) == 0 && unread < 60000 &&
-           running() && std::chrono::steady_clock::now() < deadline)
+    // Held: waiting in a write to the pipe, which no one reads. A full
+    // pipe alone is not enough, since the program may still be between
+    // its writes, acting on the entries whose names it has echoed.
+    while (!WaitsToWrite(pid) && running() &&
+           std::chrono::steady_clock::now() < deadline)
       usleep(2000);
     launch.whileOutputFull();
   }
