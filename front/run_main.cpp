@@ -37,8 +37,11 @@ struct Walks {
   Progress progress{counts, !switches.Verbose && StatusCanBeShown()};
 };
 
+// look: what the target was when it was checked and asked about; only
+// what still is that is worked on.
 void ClearTarget(const std::string& given,
-                 const std::optional<std::string>& resolved, Walks& walks) {
+                 const std::optional<std::string>& resolved,
+                 const sys::TargetLook& look, Walks& walks) {
   const Switches& switches = walks.switches;
   // A target that cannot be resolved is one that does not exist.
   if (!resolved) {
@@ -46,17 +49,17 @@ void ClearTarget(const std::string& given,
     return;
   }
   const std::string& target = *resolved;
-  sys::Dword attributes = sys::GetFileAttributesA(target);
-  if (attributes == sys::kInvalidFileAttributes) {
-    ReportFailure(kTargetUnreachable, target, sys::GetLastError());
+  if (look.attributes == sys::kInvalidFileAttributes) {
+    ReportFailure(kTargetUnreachable, target, look.failure);
     return;
   }
-  if (attributes & sys::kAttributeDirectory) {
+  if (look.attributes & sys::kAttributeDirectory) {
     WalkOptions options;
     options.enterHidden = switches.Hidden;
     options.echo = switches.Verbose;
     options.threads = walks.counts.Slots();
     options.counts = &walks.counts;
+    options.looked = look.id;
     std::string folder = EnsureTrailingBackslash(target);
     walks.progress.Start();
     if (switches.NoSubDir)
@@ -65,7 +68,7 @@ void ClearTarget(const std::string& given,
       ForEachEntryInTree(folder, ClearReadOnly, options);
     walks.progress.Stop();
   } else {
-    ClearReadOnly(target, switches.Verbose);
+    ClearReadOnly(target, switches.Verbose, look.id);
   }
 }
 
@@ -111,9 +114,16 @@ void RunMain() {
     Walks walks{switches};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       const std::string& given = request.targets[i];
+      const sys::TargetLook look =
+          resolved[i] ? sys::LookAtTarget(*resolved[i]) : sys::TargetLook{};
+      // Renamed to "/" since every target was checked: refused as "/" is.
+      if (resolved[i] && RefuseRootWalk(*resolved[i], look, switches)) {
+        anyDone = true;
+        continue;
+      }
       if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
       anyDone = true;
-      ClearTarget(given, resolved[i], walks);
+      ClearTarget(given, resolved[i], look, walks);
     }
     walks.progress.End();
     // Only where someone watches: files and pipes get no byte more.

@@ -30,10 +30,18 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
 
 void EchoName(const std::string& name) { WriteOem(Text(" ") + Shown(name)); }
 
-void ClearReadOnly(const std::string& path, bool echo) {
+void ClearReadOnly(const std::string& path, bool echo,
+                   const std::optional<sys::FolderId>& looked) {
   if (echo) EchoName(path);
-  if (sys::ClearReadOnlyOfPath(path) == sys::Outcome::kFailed) {
-    const sys::Dword code = sys::GetLastError();
-    ReportFailure(kNotCleared, path, code);
+  switch (sys::ClearReadOnlyOfPath(path, looked)) {
+    case sys::Outcome::kChanged:
+      ReportFailureLine(kTargetChanged + Shown(path));
+      break;
+    case sys::Outcome::kFailed: {
+      const sys::Dword code = sys::GetLastError();
+      ReportFailure(kNotCleared, path, code);
+      break;
+    }
+    default: break;
   }
 }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -75,6 +76,9 @@ struct WalkOptions {
   // Where the walk counts, with a slot for each of its threads; none: it
   // counts for nobody.
   WalkCounts* counts = nullptr;
+  // The target's identity as its caller looked at it: the walk starts
+  // only on a folder of that identity, and on none where it is unknown.
+  std::optional<sys::FolderId> looked;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.
@@ -95,6 +99,7 @@ void ForEachEntryInTree(const std::string& folder, EntryAction action,
 // link is not written. A subfolder entered is left to its own ".".
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            bool entered);
-// The same for a file the user named, by its whole path; echo: its name
-// is written first.
-void ClearReadOnly(const std::string& path, bool echo);
+// The same for a file the user named, by its whole path, if it still has
+// the identity looked at; echo: its name is written first.
+void ClearReadOnly(const std::string& path, bool echo,
+                   const std::optional<sys::FolderId>& looked);

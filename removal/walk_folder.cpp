@@ -49,7 +49,8 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
                 PathOf(folder), code);
 }
 
-bool HoldRoot(WalkFolder& root, const std::string& path) {
+bool HoldRoot(WalkFolder& root, const std::string& path,
+              const std::optional<sys::FolderId>& looked) {
   root.name = path;
   root.held = sys::OpenFolder(path);
   if (!root.held) {
@@ -57,6 +58,14 @@ bool HoldRoot(WalkFolder& root, const std::string& path) {
     return false;
   }
   root.id = sys::IdOf(*root.held);
+  // Renamed away after the look, with a link to elsewhere in its place:
+  // what was checked, and asked about, is not what would be walked.
+  if (looked != root.id) {
+    sys::CloseFolder(root.held);
+    root.held = nullptr;
+    ReportFailureLine(kTargetChanged + Shown(path));
+    return false;
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -84,8 +85,10 @@ struct WalkStep {
 };
 
 // Holds the folder path names as root, the start of a walk; false, with
-// the report said, when it cannot be opened.
-bool HoldRoot(WalkFolder& root, const std::string& path);
+// the report said, when it cannot be opened or is not of the identity
+// looked at.
+bool HoldRoot(WalkFolder& root, const std::string& path,
+              const std::optional<sys::FolderId>& looked);
 
 // The report of a listing that ended with code after partsRead parts (0:
 // before its first); nothing for its regular end or a folder that vanished.

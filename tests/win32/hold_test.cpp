@@ -74,7 +74,7 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
   const sys::ListedEntry file = Listed(*top, "f");
   const sys::ListedEntry folder = Listed(*top, "X");
   auto get = [](const std::string& path) {
-    return sys::GetFileAttributesA(path) == sys::kInvalidFileAttributes;
+    return sys::LookAtTarget(path).attributes == sys::kInvalidFileAttributes;
   };
   auto open = [](const std::string& path) {
     Held held = Open(path);
@@ -149,7 +149,9 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
     EXPECT_TRUE(c.codes.contains(sys::GetLastError())) << sys::GetLastError();
   }
   // What is gone is no failure to clear either.
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "gone"), sys::Outcome::kGone);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "gone",
+                                     sys::LookAtTarget(base_ + "gone").id),
+            sys::Outcome::kGone);
   sys::ListedEntry readOnly = renamed(file, "gone");
   readOnly.attributes |= sys::kAttributeReadOnly;
   EXPECT_EQ(sys::ClearReadOnlyOf(*top, readOnly), sys::Outcome::kGone);

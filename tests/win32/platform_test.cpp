@@ -25,16 +25,21 @@ TEST(Win32Attributes, ReadOnlyOfAPathIsCleared) {
   temp.SetAttributes("a.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
   // Wine adds the archive bit to every file.
-  const sys::Dword before = sys::GetFileAttributesA(file);
+  const sys::Dword before = sys::LookAtTarget(file).attributes;
   EXPECT_EQ(
       before & ~sys::kAttributeArchive,
       static_cast<sys::Dword>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(file), sys::Outcome::kCleared);
-  EXPECT_EQ(sys::GetFileAttributesA(file), before & ~sys::kAttributeReadOnly);
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(file), sys::Outcome::kWritable);
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(temp.path() + "missing"),
-            sys::Outcome::kGone);
-  EXPECT_EQ(sys::GetFileAttributesA(temp.path() + "missing"),
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(file, sys::LookAtTarget(file).id),
+            sys::Outcome::kCleared);
+  EXPECT_EQ(sys::LookAtTarget(file).attributes,
+            before & ~sys::kAttributeReadOnly);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(file, sys::LookAtTarget(file).id),
+            sys::Outcome::kWritable);
+  EXPECT_EQ(
+      sys::ClearReadOnlyOfPath(temp.path() + "missing",
+                               sys::LookAtTarget(temp.path() + "missing").id),
+      sys::Outcome::kGone);
+  EXPECT_EQ(sys::LookAtTarget(temp.path() + "missing").attributes,
             sys::kInvalidFileAttributes);
 }
 
@@ -401,7 +406,7 @@ TEST(Win32Process, ModuleFileNameIsThisExecutable) {
   const std::string name = "\\tovrila_unit_tests.exe";
   ASSERT_GE(lower.size(), name.size());
   EXPECT_EQ(lower.substr(lower.size() - name.size()), name);
-  sys::Dword attributes = sys::GetFileAttributesA(path);
+  sys::Dword attributes = sys::LookAtTarget(path).attributes;
   ASSERT_NE(attributes, sys::kInvalidFileAttributes);
   EXPECT_FALSE(attributes & sys::kAttributeDirectory);
 }
