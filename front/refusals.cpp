@@ -12,6 +12,7 @@ bool RefuseUnreadableCommandLine() {
     case LineFault::kAmbiguousEscape:
       ReportFailureLine(kAmbiguousEscape);
       break;
+    case LineFault::kControlByte: ReportFailureLine(kControlInLine); break;
   }
   return true;
 }

@@ -37,6 +37,8 @@ const std::string kAmbiguous =
     "Befehlszeile mehrdeutig: \\\" ist nur einmal erlaubt, am Ende eines "
     "Ziels in Anführungszeichen{NL}";
 
+const std::string kControl = "Steuerzeichen mitten in der Befehlszeile{NL}";
+
 class QuotesTest : public TreeTest,
                    public testing::WithParamInterface<QuoteCase> {
  protected:
@@ -104,7 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "-Drive/cwd/"},
         QuoteCase{"QuotedDriveRootThenOption", 'w', "\"{DRIVE}\\\" /N", 0, "",
                   "-Drive/ +Drive/a.txt +Drive/Sub/ -Drive/Sub/b.txt "
-                  "+Drive/cwd/ -Drive/cwd/x/"}),
+                  "+Drive/cwd/ -Drive/cwd/x/"},
+        // A script's parameter with a control byte in it, which the C
+        // runtime does not quote: cut there, once the whole drive.
+        QuoteCase{"LineFeedInsideParameter", 'h', "{DRIVE}\\\nx", 2, kControl,
+                  kUntouched},
+        QuoteCase{"VerticalTabInsideParameter", 'i', "{DRIVE}\\\vx", 2,
+                  kControl, kUntouched},
+        QuoteCase{"ByteOneInsideParameter", 'j', "{DRIVE}\\\x01x", 2, kControl,
+                  kUntouched},
+        // At the end of the line it is a blank, as a script's line end.
+        QuoteCase{"LineFeedAtTheEnd", 'x', "{DRIVE}\\Sub /N\n", 0, "",
+                  "+Drive/ -Drive/a.txt +Drive/Sub/ +Drive/Sub/b.txt "
+                  "-Drive/cwd/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
