@@ -5,10 +5,10 @@
 #include "removal/walk_folder.h"
 
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
-                           bool entered) {
+                           Visit visit) {
   // Cleared through its own "." once entered: the mode read on the handle
   // the walk holds is the folder's own, and read once.
-  if (entered) return sys::Outcome::kWritable;
+  if (visit.entered) return sys::Outcome::kWritable;
   const bool self = entry.name == ".";
   const bool up = entry.name == "..";
   if (self) folder.listsItself = true;
@@ -19,8 +19,15 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
        folder.parent->clearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
   const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.held, entry);
-  if (outcome != sys::Outcome::kFailed) return outcome;
-  const sys::Dword code = sys::GetLastError();
+  const bool failed = outcome == sys::Outcome::kFailed;
+  const sys::Dword code = failed ? sys::GetLastError() : 0;
+  if (visit.unread) {
+    std::string path = PathOf(folder) + entry.name;
+    ReportFailure(failed ? kFolderNotReadNorCleared : kFolderNotRead,
+                  path += sys::kPathDelimiter, visit.unread);
+    return outcome;
+  }
+  if (!failed) return outcome;
   // The target's parent is cleared as a courtesy, not because it was asked.
   if (up && !folder.parent) return outcome;
   ReportFailure(kNotCleared,

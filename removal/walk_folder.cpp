@@ -118,11 +118,14 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   if (!held) {
     const sys::Dword code = sys::GetLastError();
     if (NothingThere(code)) return nullptr;
-    std::string path = PathOf(parent) + entry.name;
-    ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
-    // It is still an entry of its parent.
-    if (acted && action(parent, entry, false) == sys::Outcome::kCleared)
+    // It is still an entry of its parent, and the action's report names it.
+    if (!acted) {
+      std::string path = PathOf(parent) + entry.name;
+      ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
+    } else if (action(parent, entry, {.unread = code}) ==
+               sys::Outcome::kCleared) {
       WalkCounts::Slot::Add(slot.cleared, 1);
+    }
     return nullptr;
   }
   auto child = std::make_unique<WalkFolder>();
@@ -135,7 +138,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     if (acted) {
       const sys::ListedEntry self{
           ".", entry.attributes, entry.readOnlyKnown, {}, entry.file};
-      if (action(*child, self, false) == sys::Outcome::kCleared)
+      if (action(*child, self, {}) == sys::Outcome::kCleared)
         WalkCounts::Slot::Add(slot.cleared, 1);
     }
     WalkCounts::Slot::Add(slot.passedOver, 1);

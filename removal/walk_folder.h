@@ -60,7 +60,9 @@ struct WalkStep {
       const bool entered = Enters(entry);
       if (MatchesMask(entry.name)) {
         if (echo) echo(entry.name);
-        if (action(folder, entry, entered) == sys::Outcome::kCleared) ++cleared;
+        if (action(folder, entry, {.entered = entered}) ==
+            sys::Outcome::kCleared)
+          ++cleared;
       }
       if (entered)
         enter(entry);

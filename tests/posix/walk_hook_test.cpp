@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 std::function<void(const WalkFolder& folder, const std::string& name)> hook;
 
 sys::Outcome HookThenClear(WalkFolder& folder, const sys::ListedEntry& entry,
-                           bool entered) {
+                           Visit visit) {
   if (hook) hook(folder, entry.name);
-  return ClearReadOnly(folder, entry, entered);
+  return ClearReadOnly(folder, entry, visit);
 }
 
 const WalkStep kTreeStep{"*.*", HookThenClear, true, false};

@@ -51,7 +51,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-sys::Outcome Nothing(WalkFolder&, const sys::ListedEntry&, bool) {
+sys::Outcome Nothing(WalkFolder&, const sys::ListedEntry&, Visit) {
   return sys::Outcome::kWritable;
 }
 
