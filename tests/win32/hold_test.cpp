@@ -74,7 +74,9 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
   const sys::ListedEntry file = Listed(*top, "f");
   const sys::ListedEntry folder = Listed(*top, "X");
   auto get = [](const std::string& path) {
-    return sys::LookAtTarget(path).attributes == sys::kInvalidFileAttributes;
+    const sys::TargetLook look = sys::LookAtTarget(path);
+    ::SetLastError(look.failure);  // where the look keeps why
+    return look.attributes == sys::kInvalidFileAttributes;
   };
   auto open = [](const std::string& path) {
     Held held = Open(path);
