@@ -40,14 +40,7 @@ const std::string kAmbiguous =
 const std::string kControl = "Steuerzeichen mitten in der Befehlszeile{NL}";
 
 class QuotesTest : public TreeTest,
-                   public testing::WithParamInterface<QuoteCase> {
- protected:
-  void TearDown() override {
-    if (!link_.empty()) unlink(link_.c_str());
-    TreeTest::TearDown();
-  }
-  std::string link_;
-};
+                   public testing::WithParamInterface<QuoteCase> {};
 
 TEST_P(QuotesTest, Run) {
   const QuoteCase& c = GetParam();
@@ -56,10 +49,8 @@ TEST_P(QuotesTest, Run) {
     GTEST_SKIP() << why;
   }
   Lay(kDrive);
-  const std::string drive = std::string(1, c.letter) + ":";
-  link_ = TheProgram().wineUserPrefix + "/dosdevices/" + drive;
-  unlink(link_.c_str());
-  ASSERT_EQ(symlink(At("Drive").c_str(), link_.c_str()), 0) << link_;
+  const std::string drive = MapDrive(c.letter, "Drive");
+  ASSERT_NE(drive, "");
   std::string line = c.line;
   for (std::size_t at; (at = line.find("{DRIVE}")) != std::string::npos;)
     line.replace(at, 7, drive);

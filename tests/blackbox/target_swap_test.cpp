@@ -31,14 +31,7 @@ constexpr const char* kTree =
     "-Outside/ -Outside/o -Outside/In/ -Outside/In/p";
 
 class TargetSwapTest : public TreeTest,
-                       public testing::WithParamInterface<SwapCase> {
- protected:
-  void TearDown() override {
-    if (!drive_.empty()) unlink(drive_.c_str());
-    TreeTest::TearDown();
-  }
-  std::string drive_;
-};
+                       public testing::WithParamInterface<SwapCase> {};
 
 TEST_P(TargetSwapTest, ChangedTargetIsRefused) {
   const SwapCase& c = GetParam();
@@ -49,10 +42,8 @@ TEST_P(TargetSwapTest, ChangedTargetIsRefused) {
   const bool windows = TheProgram().Windows();
   std::string target = Host(c.target);
   if (windows) {
-    const std::string letter = std::string(1, c.letter) + ":";
-    drive_ = TheProgram().wineUserPrefix + "/dosdevices/" + letter;
-    unlink(drive_.c_str());
-    ASSERT_EQ(symlink(base().c_str(), drive_.c_str()), 0) << drive_;
+    const std::string letter = MapDrive(c.letter, ".");
+    ASSERT_NE(letter, "");
     target = letter + "\\" + c.target;
     std::replace(target.begin(), target.end(), '/', '\\');
   }
