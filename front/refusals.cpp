@@ -20,7 +20,7 @@ bool RefuseUnreadableCommandLine() {
 bool RefuseRootWalk(const std::string& target, const sys::TargetLook& look,
                     const Switches& switches) {
   // A flat walk of "/" changes only its own entries.
-  if (switches.NoSubDir || switches.NoPreserveRoot || !look.systemRoot)
+  if (switches.NoSubDir || switches.NoPreserveRoot || !look.SystemRoot)
     return false;
   ReportFailureLine(kRootRefused + Shown(target));
   return true;

@@ -8,30 +8,30 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit) {
   // Cleared through its own "." once entered: the mode read on the handle
   // the walk holds is the folder's own, and read once.
-  if (visit.entered) return sys::Outcome::kWritable;
-  const bool self = entry.name == ".";
-  const bool up = entry.name == "..";
-  if (self) folder.listsItself = true;
+  if (visit.Entered) return sys::Outcome::kWritable;
+  const bool self = entry.Name == ".";
+  const bool up = entry.Name == "..";
+  if (self) folder.ListsItself = true;
   // The parent of a walked folder is walked too, and clears itself through
   // its own "."; one that lists none, a root, is cleared from below, once.
-  if (folder.parent && up &&
-      (folder.parent->listsItself ||
-       folder.parent->clearedFromBelow.exchange(true)))
+  if (folder.Parent && up &&
+      (folder.Parent->ListsItself ||
+       folder.Parent->ClearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
-  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.held, entry);
+  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.Held, entry);
   const bool failed = outcome == sys::Outcome::kFailed;
   const sys::Dword code = failed ? sys::GetLastError() : 0;
-  if (visit.unread) {
-    std::string path = PathOf(folder) + entry.name;
+  if (visit.Unread) {
+    std::string path = PathOf(folder) + entry.Name;
     ReportFailure(failed ? kFolderNotReadNorCleared : kFolderNotRead,
-                  path += sys::kPathDelimiter, visit.unread);
+                  path += sys::kPathDelimiter, visit.Unread);
     return outcome;
   }
   if (!failed) return outcome;
   // The target's parent is cleared as a courtesy, not because it was asked.
-  if (up && !folder.parent) return outcome;
+  if (up && !folder.Parent) return outcome;
   ReportFailure(kNotCleared,
-                self ? PathOf(folder) : PathOf(folder) + entry.name, code);
+                self ? PathOf(folder) : PathOf(folder) + entry.Name, code);
   return outcome;
 }
 

@@ -159,7 +159,7 @@ class ChangeSwapTest : public testing::TestWithParam<SwapCase> {
       plan.outside = (top_ / "Outside/o").string();
       const std::string folder = (top_ / "T").string() + "/";
       WalkOptions options;
-      options.looked = sys::LookAtTarget(folder).id;
+      options.Looked = sys::LookAtTarget(folder).Id;
       ForEachEntry(folder, ClearReadOnly, options);
       _exit(0);
     }

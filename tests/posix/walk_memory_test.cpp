@@ -105,7 +105,7 @@ class WalkMemory : public ::testing::Test {
   long PeakOf(const fs::path& folder, unsigned threads) {
     WalkFolder root;
     const std::string path = folder.string() + "/";
-    if (!HoldRoot(root, path, sys::LookAtTarget(path).id)) {
+    if (!HoldRoot(root, path, sys::LookAtTarget(path).Id)) {
       ADD_FAILURE() << folder << " cannot be held";
       return -1;
     }
@@ -118,7 +118,7 @@ class WalkMemory : public ::testing::Test {
     else
       WalkInOneThread(root, step, nullptr, counts.For(0), 4096);
     long most = peak - before;
-    sys::CloseFolder(root.held);
+    sys::CloseFolder(root.Held);
     return most;
   }
 
