@@ -4,6 +4,8 @@ namespace {
 
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
 
+// Whether a control byte other than the tab stands before a further
+// parameter's bytes, up to the line's first NUL.
 bool ControlBeforeParameter(std::string_view line) {
   const std::size_t end = line.find('\0');
   if (end != std::string_view::npos) line = line.substr(0, end);
