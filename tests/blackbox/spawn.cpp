@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,26 @@ bool Refuse(long call) {
   _exit(127);
 }
 
+// Whether a thread of any process waits in read(2) on the pipe of inode.
+bool SomeoneReads(ino_t inode) {
+  const std::string wanted = "pipe:[" + std::to_string(inode) + "]";
+  std::error_code ignored;
+  for (const auto& process : fs::directory_iterator("/proc", ignored)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (const auto& task :
+         fs::directory_iterator(process.path() / "task", ignored)) {
+      std::ifstream file(task.path() / "syscall");
+      long call = -1;
+      unsigned long fd = 0;
+      if (!(file >> call >> std::hex >> fd) || call != SYS_read) continue;
+      const fs::path link = process.path() / "fd" / std::to_string(fd);
+      if (fs::read_symlink(link, ignored).string() == wanted) return true;
+    }
+  }
+  return false;
+}
+
 // Until the program has taken every byte written to the pipe: then all
 // but its last read of them is done with.
 void WaitUntilRead(int pipeFd, std::chrono::steady_clock::time_point deadline) {
@@ -160,13 +181,21 @@ Outcome RunOnce(const Launch& launch) {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   const auto deadline = std::chrono::steady_clock::now() + launch.timeout;
+  auto running = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info,
+                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  };
+  if (launch.whenReading && inFd >= 0) {
+    struct stat pipe;
+    fstat(inFd, &pipe);
+    while (!SomeoneReads(pipe.st_ino) && running() &&
+           std::chrono::steady_clock::now() < deadline)
+      usleep(2000);
+    launch.whenReading();
+  }
   if (launch.whileOutputFull && outFd >= 0) {
-    auto running = [pid] {
-      siginfo_t info{};
-      return waitid(P_PID, static_cast<id_t>(pid), &info,
-                    WEXITED | WNOHANG | WNOWAIT) == 0 &&
-             info.si_pid == 0;
-    };
     // Held: waiting in a write to the pipe, which no one reads. A full
     // pipe alone is not enough, since the program may still be between
     // its writes, acting on the entries whose names it has echoed.

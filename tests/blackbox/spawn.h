@@ -27,6 +27,9 @@ struct Launch {
   // Called once all input is written and taken, while standard input is
   // still open.
   std::function<void(pid_t)> whileInputOpen;
+  // Called before any input is written, once the program (or under Wine the
+  // process it runs in) waits in a read of standard input, as for an answer.
+  std::function<void()> whenReading;
   // Run as this user, and group of the same id; -1: as we are. Under Wine
   // only the user of RunAsStranger, whose prefix the run is then given.
   uid_t user = static_cast<uid_t>(-1);

@@ -85,7 +85,15 @@ void TreeTest::SetUp() {
   base_ = pattern;
 }
 
+std::string TreeTest::MapDrive(char letter, const std::string& relative) {
+  const std::string drive = std::string(1, letter) + ":";
+  driveLink_ = TheProgram().wineUserPrefix + "/dosdevices/" + drive;
+  unlink(driveLink_.c_str());
+  return symlink(At(relative).c_str(), driveLink_.c_str()) == 0 ? drive : "";
+}
+
 void TreeTest::TearDown() {
+  if (!driveLink_.empty()) unlink(driveLink_.c_str());
   chmod(base_.c_str(), 0700);
   int fd = open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) RemoveBelow(fd);

@@ -40,6 +40,11 @@ class TreeTest : public testing::Test {
 
   fs::path base() const { return base_; }
 
+  // Maps the drive letter to relative in the Wine prefix of RunAsStranger,
+  // until TearDown; the letter and its colon, or empty where it failed.
+  std::string MapDrive(char letter, const std::string& relative);
+
  private:
   fs::path base_;
+  std::string driveLink_;
 };
