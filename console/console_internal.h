@@ -52,6 +52,8 @@ bool OutputFailed();
 // CharToOemBuffA for a file or a pipe.
 enum class Form { kConsole, kFile };
 std::string Rendered(const Text& text, Form form);
+// Appends the program's own text in form.
+void AppendOwn(std::string_view own, Form form, std::string& out);
 // Appends name in form, each control character there as "?".
 void AppendShown(std::string_view name, Form form, std::string& out);
 
@@ -64,6 +66,10 @@ void AppendOutput(std::string_view bytes);
 void FlushIfWriteThrough();
 void FlushPendingOutput();  // a failure waits for IOCheck or EndRun
 void AppendLineEnd();
+// The form of standard output, once open.
+Form OutputForm();
+// Ends a write of text to standard output; any: the text was not empty.
+void Written(bool any);
 
 // Whether the last text written to standard output left its line unended,
 // and on which handle; a line ended by the user's RETURN is closed too.

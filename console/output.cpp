@@ -95,6 +95,14 @@ sys::Handle OutputHandle() {
 }
 void CloseOutputLine() { out.lineOpen = false; }
 
+Form OutputForm() { return out.console ? Form::kConsole : Form::kFile; }
+
+void Written(bool any) {
+  if (any) out.lineOpen = true;
+  FlushIfWriteThrough();
+  IOCheck();
+}
+
 void AppendLineEnd() {
   AppendOutput(sys::kOutputLineEnd);
   out.lineOpen = false;
@@ -105,12 +113,18 @@ void AppendLineEnd() {
 
 void WriteOem(const Text& text) {
   if (console::OpenOutput())
-    console::AppendOutput(console::Rendered(text, console::out.console
-                                                      ? console::Form::kConsole
-                                                      : console::Form::kFile));
-  if (!text.empty()) console::out.lineOpen = true;
-  console::FlushIfWriteThrough();
-  IOCheck();
+    console::AppendOutput(console::Rendered(text, console::OutputForm()));
+  console::Written(!text.empty());
+}
+
+void WriteOem(std::string_view own, std::string_view name) {
+  if (console::OpenOutput()) {
+    std::string rendered;
+    console::AppendOwn(own, console::OutputForm(), rendered);
+    console::AppendShown(name, console::OutputForm(), rendered);
+    console::AppendOutput(rendered);
+  }
+  console::Written(!own.empty() || !name.empty());
 }
 
 void WriteOemLine(const Text& text) {

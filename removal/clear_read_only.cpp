@@ -28,7 +28,7 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   return outcome;
 }
 
-void EchoName(const std::string& name) { WriteOem(Text(" ") + Shown(name)); }
+void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 void ClearReadOnly(const std::string& path, bool echo) {
   if (echo) EchoName(path);
