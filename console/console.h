@@ -18,24 +18,24 @@
 class Text {
  public:
   Text() = default;
-  Text(std::string_view own) : bytes_(own) {}
-  Text(const std::string& own) : bytes_(own) {}
-  Text(const char* own) : bytes_(own) {}
+  Text(std::string_view own) : Bytes(own) {}
+  Text(const std::string& own) : Bytes(own) {}
+  Text(const char* own) : Bytes(own) {}
 
   Text& operator+=(const Text& more);
   friend Text operator+(Text text, const Text& more) { return text += more; }
 
-  bool empty() const { return bytes_.empty(); }
-  const std::string& bytes() const { return bytes_; }
+  bool empty() const { return Bytes.empty(); }
+  const std::string& bytes() const { return Bytes; }
   // The names' places in bytes(), [begin, end), in order.
   const std::vector<std::pair<std::size_t, std::size_t>>& names() const {
-    return names_;
+    return Names;
   }
 
  private:
   friend Text Shown(std::string_view name);
-  std::string bytes_;
-  std::vector<std::pair<std::size_t, std::size_t>> names_;
+  std::string Bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> Names;
 };
 
 // A name of the tree or a target, as a text to show: anyone who can write
@@ -66,18 +66,42 @@ void ReportFailure(const std::string& what, const std::string& name,
                    sys::Dword code);
 bool AnyFailureReported();
 
+namespace console {
+bool WriteErrorText(sys::Handle error, bool toConsole,
+                    const std::string& rendered);
+}  // namespace console
+
+// A terminal or console on which a status line is drawn in place. The
+// run's is standard error (ErrorTerminal()); a test draws on one of its own.
+class StatusTerminal {
+ public:
+  virtual ~StatusTerminal() = default;
+  // Its width in characters; 0 where it is no terminal: nothing is drawn.
+  virtual unsigned Columns() = 0;
+  // Writes bytes, a text in its console form, with one call.
+  virtual void Write(const std::string& bytes) = 0;
+
+  // Shows text as the status line, in place of the one before, cut to the
+  // width; a line written to standard error meanwhile takes its place.
+  void Show(const std::string& text);
+  // Takes the status line off the screen.
+  void Clear();
+  // Writes text as a line of its own, in place of the status line if one
+  // is shown; no failure.
+  void WriteLine(const std::string& text);
+
+ private:
+  friend bool console::WriteErrorText(sys::Handle, bool, const std::string&);
+  // What takes the status off the screen; the console's lock held.
+  std::string Unshown();
+  std::size_t Shown = 0;  // characters of the status on screen
+};
+
+StatusTerminal& ErrorTerminal();
+
 // Whether standard error is a terminal or console, where a status line can
 // be rewritten in place.
-bool StatusCanBeShown();
-// Shows text as the status line, in place of the one before, cut to the
-// width of the window; a line written to standard error meanwhile takes
-// its place.
-void ShowStatus(const std::string& text);
-// Takes the status line off the screen.
-void ClearStatus();
-// Writes text as a line of its own on standard error, in place of the
-// status line if one is shown; no failure.
-void WriteNoteLine(const std::string& text);
+inline bool StatusCanBeShown() { return ErrorTerminal().Columns() != 0; }
 
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, or on standard error when standard output is

@@ -44,7 +44,7 @@ void AppendShown(std::string_view name, Form form, std::string& out) {
       out.append(name.substr(start, i - start));
     } else {
       const std::size_t at = out.size();
-      sys::AppendCharToOem(c, out);
+      sys::AppendEncodedForFile(c, out);
       if (HoldsControlByte(std::string_view(out).substr(at))) {
         out.resize(at);
         out += '?';
@@ -61,8 +61,8 @@ void AppendOwn(std::string_view own, Form form, std::string& out) {
   }
   const std::size_t at = out.size();
   out.resize(at + own.size());
-  out.resize(at + sys::CharToOemBuffA(own.data(), out.data() + at,
-                                      static_cast<sys::Dword>(own.size())));
+  out.resize(at + sys::EncodeForFile(own.data(), out.data() + at,
+                                     static_cast<sys::Dword>(own.size())));
 }
 
 std::string Rendered(const Text& text, Form form) {
@@ -82,18 +82,18 @@ std::string Rendered(const Text& text, Form form) {
 }  // namespace console
 
 Text& Text::operator+=(const Text& more) {
-  const std::size_t offset = bytes_.size();
-  bytes_ += more.bytes_;
-  const std::size_t count = more.names_.size();  // more may be this text
-  names_.reserve(names_.size() + count);
+  const std::size_t offset = Bytes.size();
+  Bytes += more.Bytes;
+  const std::size_t count = more.Names.size();  // more may be this text
+  Names.reserve(Names.size() + count);
   for (std::size_t k = 0; k < count; ++k)
-    names_.emplace_back(offset + more.names_[k].first,
-                        offset + more.names_[k].second);
+    Names.emplace_back(offset + more.Names[k].first,
+                       offset + more.Names[k].second);
   return *this;
 }
 
 Text Shown(std::string_view name) {
   Text text(name);
-  if (!name.empty()) text.names_.emplace_back(0, name.size());
+  if (!name.empty()) text.Names.emplace_back(0, name.size());
   return text;
 }

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "console/console.h"
-
 namespace {
 
 // Shown only after this, so that a short run stays as quiet as ever; and
@@ -23,8 +21,8 @@ std::string GroupedDigits(std::uint64_t number) {
 }
 
 std::string StatusText(const WalkCounts::Totals& totals) {
-  return GroupedDigits(totals.entries) + " Einträge, " +
-         GroupedDigits(totals.cleared) + " Schreibschutz entfernt";
+  return GroupedDigits(totals.Entries) + " Einträge, " +
+         GroupedDigits(totals.Cleared) + " Schreibschutz entfernt";
 }
 
 std::string ClosingText(const WalkCounts::Totals& totals, double seconds) {
@@ -41,40 +39,50 @@ std::string PassedOverText(std::uint64_t folders, const std::string& option) {
 }
 
 void Progress::Start() {
-  if (!show_) return;
-  started_ = Clock::now();
-  stopping_ = false;
-  ticker_ = std::thread([this] { Tick(); });
+  if (!Show) return;
+  Begin();
+  Stopping = false;
+  Ticker = std::thread([this] {
+    try {
+      std::unique_lock lock(Lock);
+      while (!Wake.wait_for(lock, kRewrite, [this] { return Stopping; }))
+        Tick();
+    } catch (const std::bad_alloc&) {
+      FailRun(kOutOfMemory);
+    }
+  });
 }
 
 void Progress::Stop() {
-  if (!ticker_.joinable()) return;
+  if (!Ticker.joinable()) return;
   {
-    std::lock_guard lock(lock_);
-    stopping_ = true;
+    std::lock_guard lock(Lock);
+    Stopping = true;
   }
-  wake_.notify_one();
-  ticker_.join();
-  walked_ += Clock::now() - started_;
+  Wake.notify_one();
+  Ticker.join();
+  Finish();
+}
+
+void Progress::Begin() { Started = Now(); }
+
+void Progress::Tick() {
+  const Clock::time_point now = Now();
+  if (Walked + (now - Started) <= kQuiet) return;
+  if (Shown && now - Drawn < kRewrite) return;
+  Shown = true;
+  Drawn = now;
+  Terminal.Show(StatusText(Counts.Sum()));
+}
+
+void Progress::Finish() {
+  Walked += Now() - Started;
   // Before a question or the pause, which stand on lines of their own.
-  if (shown_) ClearStatus();
+  if (Shown) Terminal.Clear();
 }
 
 void Progress::End() {
-  if (!shown_) return;
-  const double seconds = std::chrono::duration<double>(walked_).count();
-  WriteNoteLine(ClosingText(counts_.Sum(), seconds));
-}
-
-void Progress::Tick() {
-  try {
-    std::unique_lock lock(lock_);
-    while (!wake_.wait_for(lock, kRewrite, [this] { return stopping_; })) {
-      if (walked_ + (Clock::now() - started_) <= kQuiet) continue;
-      shown_ = true;
-      ShowStatus(StatusText(counts_.Sum()));
-    }
-  } catch (const std::bad_alloc&) {
-    FailRun(kOutOfMemory);
-  }
+  if (!Shown) return;
+  const double seconds = std::chrono::duration<double>(Walked).count();
+  Terminal.WriteLine(ClosingText(Counts.Sum(), seconds));
 }

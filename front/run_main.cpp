@@ -27,43 +27,43 @@ bool Confirmed(const std::string& target) {
 
 std::optional<std::string> Resolved(const std::string& given) {
   return ResolveTarget(given, ExecutablePath(), sys::kBareNameBesideExecutable,
-                       sys::kFolderDelimiters, sys::GetDbcsLeadBytes());
+                       sys::kFolderDelimiters, sys::LeadBytes());
 }
 
 // What the walks of one run share.
 struct Walks {
-  const Switches& switches;
-  WalkCounts counts{sys::WalkThreads()};
-  Progress progress{counts, !switches.Verbose && StatusCanBeShown()};
+  const Switches& Chosen;
+  WalkCounts Counts{sys::WalkThreads()};
+  Progress StatusLine{Counts, !Chosen.Verbose && StatusCanBeShown()};
 };
 
 void ClearTarget(const std::string& given,
                  const std::optional<std::string>& resolved, Walks& walks) {
-  const Switches& switches = walks.switches;
+  const Switches& switches = walks.Chosen;
   // A target that cannot be resolved is one that does not exist.
   if (!resolved) {
     ReportFailure(kTargetUnreachable, given, sys::kErrorFileNotFound);
     return;
   }
   const std::string& target = *resolved;
-  sys::Dword attributes = sys::GetFileAttributesA(target);
+  sys::Dword attributes = sys::AttributesOfPath(target);
   if (attributes == sys::kInvalidFileAttributes) {
     ReportFailure(kTargetUnreachable, target, sys::GetLastError());
     return;
   }
   if (attributes & sys::kAttributeDirectory) {
     WalkOptions options;
-    options.enterHidden = switches.Hidden;
-    options.echo = switches.Verbose;
-    options.threads = walks.counts.Slots();
-    options.counts = &walks.counts;
+    options.EnterHidden = switches.Hidden;
+    options.Echo = switches.Verbose;
+    options.Threads = walks.Counts.Slots();
+    options.Counts = &walks.Counts;
     std::string folder = EnsureTrailingBackslash(target);
-    walks.progress.Start();
+    walks.StatusLine.Start();
     if (switches.NoSubDir)
       ForEachEntry(folder, ClearReadOnly, options);
     else
       ForEachEntryInTree(folder, ClearReadOnly, options);
-    walks.progress.Stop();
+    walks.StatusLine.Stop();
   } else {
     ClearReadOnly(target, switches.Verbose);
   }
@@ -82,19 +82,19 @@ void RunMain() {
   }
   Request request =
       ReadCommandLine(Parameters(), sys::kOptionChar, sys::kOptionsAnywhere);
-  switch (request.kind) {
+  switch (request.Purpose) {
     case Request::Kind::Help:
       for (const std::string& line : UsageLines()) WriteOemLine(line);
       return;
     case Request::Kind::Version: WriteOemLine(VersionLine()); return;
     case Request::Kind::UnknownOption:
-      ReportFailureLine(kUnknownOption + Shown(request.unknownOption));
+      ReportFailureLine(kUnknownOption + Shown(request.UnknownOption));
       return;
     case Request::Kind::Run: break;
   }
-  Switches& switches = request.switches;
+  Switches& switches = request.Chosen;
   std::vector<std::optional<std::string>> resolved;
-  for (const std::string& given : request.targets)
+  for (const std::string& given : request.Targets)
     resolved.push_back(Resolved(given));
   // Help is decided by the first target, as resolved: a bare "*" beside
   // the executable names a file, one that cannot exist.
@@ -110,16 +110,16 @@ void RunMain() {
     bool anyDone = false;
     Walks walks{switches};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
-      const std::string& given = request.targets[i];
+      const std::string& given = request.Targets[i];
       if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
       anyDone = true;
       ClearTarget(given, resolved[i], walks);
     }
-    walks.progress.End();
+    walks.StatusLine.End();
     // Only where someone watches: files and pipes get no byte more.
-    const std::uint64_t passedOver = walks.counts.Sum().passedOver;
+    const std::uint64_t passedOver = walks.Counts.Sum().PassedOver;
     if (passedOver && StatusCanBeShown())
-      WriteNoteLine(
+      ErrorTerminal().WriteLine(
           PassedOverText(passedOver, std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;
