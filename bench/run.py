@@ -499,7 +499,7 @@ def within_noise(limit, value, anchor_runs, anchor):
     anchor's runs in the same rounds."""
     bound = limit + (max(anchor_runs) - min(anchor_runs)) / 2 / \
         statistics.median(anchor_runs)
-    return (f"≤ {bound:.2f}× ({limit:g} + half the spread of {anchor}), "
+    return (f"≤ {bound:.2f}× ({limit} + half the spread of {anchor}), "
             + ("met" if value <= bound else "missed"))
 
 

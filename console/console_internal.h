@@ -68,8 +68,9 @@ void FlushPendingOutput();  // a failure waits for IOCheck or EndRun
 void AppendLineEnd();
 // The form of standard output, once open.
 Form OutputForm();
-// Ends a write of text to standard output; any: the text was not empty.
-void Written(bool any);
+// What every write to standard output ends with: its line left open when
+// any text was written, a console written through, the failure check.
+void FinishWrite(bool any);
 
 // Whether the last text written to standard output left its line unended,
 // and on which handle; a line ended by the user's RETURN is closed too.

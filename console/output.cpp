@@ -96,7 +96,7 @@ void CloseOutputLine() { out.LineOpen = false; }
 
 Form OutputForm() { return out.Console ? Form::kConsole : Form::kFile; }
 
-void Written(bool any) {
+void FinishWrite(bool any) {
   if (any) out.LineOpen = true;
   FlushIfWriteThrough();
   IOCheck();
@@ -113,7 +113,7 @@ void AppendLineEnd() {
 void WriteOem(const Text& text) {
   if (console::OpenOutput())
     console::AppendOutput(console::Rendered(text, console::OutputForm()));
-  console::Written(!text.empty());
+  console::FinishWrite(!text.empty());
 }
 
 void WriteOem(std::string_view own, std::string_view name) {
@@ -123,7 +123,7 @@ void WriteOem(std::string_view own, std::string_view name) {
     console::AppendShown(name, console::OutputForm(), rendered);
     console::AppendOutput(rendered);
   }
-  console::Written(!own.empty() || !name.empty());
+  console::FinishWrite(!own.empty() || !name.empty());
 }
 
 void WriteOemLine(const Text& text) {
