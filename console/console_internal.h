@@ -66,11 +66,6 @@ void AppendOutput(std::string_view bytes);
 void FlushIfWriteThrough();
 void FlushPendingOutput();  // a failure waits for IOCheck or EndRun
 void AppendLineEnd();
-// The form of standard output, once open.
-Form OutputForm();
-// What every write to standard output ends with: its line left open when
-// any text was written, a console written through, the failure check.
-void FinishWrite(bool any);
 
 // Whether the last text written to standard output left its line unended,
 // and on which handle; a line ended by the user's RETURN is closed too.

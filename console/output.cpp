@@ -94,36 +94,43 @@ sys::Handle OutputHandle() {
 }
 void CloseOutputLine() { out.LineOpen = false; }
 
-Form OutputForm() { return out.Console ? Form::kConsole : Form::kFile; }
-
-void FinishWrite(bool any) {
-  if (any) out.LineOpen = true;
-  FlushIfWriteThrough();
-  IOCheck();
-}
-
 void AppendLineEnd() {
   AppendOutput(sys::kOutputLineEnd);
   out.LineOpen = false;
   FlushIfWriteThrough();
 }
 
+namespace {
+
+// Writes what render(form) gives for the form of standard output; any:
+// whether there is text to write at all.
+template <typename Render>
+void WriteRendered(Render&& render, bool any) {
+  if (OpenOutput())
+    AppendOutput(render(out.Console ? Form::kConsole : Form::kFile));
+  if (any) out.LineOpen = true;
+  FlushIfWriteThrough();
+  IOCheck();
+}
+
+}  // namespace
 }  // namespace console
 
 void WriteOem(const Text& text) {
-  if (console::OpenOutput())
-    console::AppendOutput(console::Rendered(text, console::OutputForm()));
-  console::FinishWrite(!text.empty());
+  console::WriteRendered(
+      [&](console::Form form) { return console::Rendered(text, form); },
+      !text.empty());
 }
 
 void WriteOem(std::string_view own, std::string_view name) {
-  if (console::OpenOutput()) {
-    std::string rendered;
-    console::AppendOwn(own, console::OutputForm(), rendered);
-    console::AppendShown(name, console::OutputForm(), rendered);
-    console::AppendOutput(rendered);
-  }
-  console::FinishWrite(!own.empty() || !name.empty());
+  console::WriteRendered(
+      [&](console::Form form) {
+        std::string rendered;
+        console::AppendOwn(own, form, rendered);
+        console::AppendShown(name, form, rendered);
+        return rendered;
+      },
+      !own.empty() || !name.empty());
 }
 
 void WriteOemLine(const Text& text) {
