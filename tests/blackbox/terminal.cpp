@@ -482,10 +482,14 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch) {
   TerminalOutcome outcome = RunOnce(launch);
   // Under load Wine's command prompt has now and then not found a program
   // it was to start, chcp or the one under test by its whole path, and said
-  // so: that run shows nothing of the program's; try again, once.
+  // so: that run shows nothing of the program's; try again, once. Once on
+  // two loaded processors it ended at once with exit code 1 and nothing on
+  // the screen at all, not even what the program writes first: the same.
   const bool prompt =
       TheProgram().Windows() && (launch.prompt || launch.codePage);
-  if (prompt && outcome.screen.find("Can't recognize") != std::string::npos) {
+  const bool nothingShown = outcome.screen.empty() && outcome.exitCode != 0;
+  if (prompt && (nothingShown ||
+                 outcome.screen.find("Can't recognize") != std::string::npos)) {
     std::fprintf(stderr, "The prompt did not find the program, once more: %s",
                  outcome.screen.c_str());
     outcome = RunOnce(launch);
