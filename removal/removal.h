@@ -66,7 +66,6 @@ class WalkCounts {
 
 // How a walk goes, as its caller asks.
 struct WalkOptions {
-  std::string Mask = "*.*";  // the names acted on; "*.*": every name
   bool EnterHidden = false;  // hidden, system and dot folders as well
   // Every name written before its change, in the listings' order: the walk
   // then runs in one thread, whatever threads says.
@@ -80,9 +79,8 @@ struct WalkOptions {
 // path with the platform's delimiter at its end; an empty path stays empty.
 std::string EnsureTrailingBackslash(const std::string& path);
 
-// Calls action for every entry of folder whose name matches the mask, "."
-// and ".." included where the platform lists them. folder ends in the
-// delimiter.
+// Calls action for every entry of folder, "." and ".." included where the
+// platform lists them. folder ends in the delimiter.
 void ForEachEntry(const std::string& folder, EntryAction action,
                   const WalkOptions& options);
 // ForEachEntry on folder and on every subfolder below it that is not a

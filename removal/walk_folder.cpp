@@ -1,7 +1,6 @@
 #include "removal/walk_folder.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -14,30 +13,6 @@ namespace {
 bool NothingThere(sys::Dword code) {
   return code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound ||
          code == sys::kErrorDirectory;
-}
-
-bool Glob(std::string_view mask, std::string_view name) {
-  // The last "*" seen, to go back to when the rest fails to match.
-  std::size_t star = std::string_view::npos;
-  std::size_t starName = 0;
-  std::size_t m = 0;
-  std::size_t n = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      starName = n;
-    } else if (star != std::string_view::npos) {
-      m = star + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
 }
 
 }  // namespace
@@ -93,17 +68,9 @@ bool WalkStep::IsPassedOver(const sys::ListedEntry& entry) const {
   return Tree && !EnterHidden && IsSubfolder(entry) && LooksHidden(entry);
 }
 
-bool WalkStep::MatchesMask(const std::string& name) const {
-  if (Mask == "*" || Mask == "*.*") return true;
-  std::string_view view(Mask);
-  return Glob(view, name) ||
-         (view.ends_with(".*") && Glob(view.substr(0, view.size() - 2), name));
-}
-
 std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
                                            const sys::ListedEntry& entry,
                                            WalkCounts::Slot& slot) const {
-  const bool acted = MatchesMask(entry.Name);
   sys::Dword attributes = 0;
   sys::HeldFolder* held = sys::OpenSubfolder(*parent.Held, entry, attributes);
   if (!held) {
@@ -112,7 +79,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     std::string path = PathOf(parent) + entry.Name;
     ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
     // It is still an entry of its parent.
-    if (acted && Action(parent, entry, false) == sys::Outcome::kCleared)
+    if (Action(parent, entry, false) == sys::Outcome::kCleared)
       WalkCounts::Slot::Add(slot.Cleared, 1);
     return nullptr;
   }
@@ -123,12 +90,10 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   if (!EnterHidden &&
       (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
     // Passed over, but cleared as every entry is: through its own handle.
-    if (acted) {
-      const sys::ListedEntry self{
-          ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
-      if (Action(*child, self, false) == sys::Outcome::kCleared)
-        WalkCounts::Slot::Add(slot.Cleared, 1);
-    }
+    const sys::ListedEntry self{
+        ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
+    if (Action(*child, self, false) == sys::Outcome::kCleared)
+      WalkCounts::Slot::Add(slot.Cleared, 1);
     WalkCounts::Slot::Add(slot.PassedOver, 1);
     sys::CloseFolder(held);
     return nullptr;

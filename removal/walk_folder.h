@@ -34,7 +34,6 @@ void EchoName(const std::string& name);
 
 // The rules a walk applies to every read of a listing.
 struct WalkStep {
-  std::string Mask;
   EntryAction Action;
   bool Tree;
   bool EnterHidden;
@@ -57,10 +56,8 @@ struct WalkStep {
     for (std::size_t i = 0; i < part.Count; ++i) {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
-      if (MatchesMask(entry.Name)) {
-        if (echo) echo(entry.Name);
-        if (Action(folder, entry, entered) == sys::Outcome::kCleared) ++cleared;
-      }
+      if (echo) echo(entry.Name);
+      if (Action(folder, entry, entered) == sys::Outcome::kCleared) ++cleared;
       if (entered)
         enter(entry);
       else if (IsPassedOver(entry))
@@ -72,7 +69,6 @@ struct WalkStep {
   }
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;
-  bool MatchesMask(const std::string& name) const;
 
   // The subfolder entry of parent opened as a folder of the walk, its
   // parent parent; null, with any report said, when it is not entered as
