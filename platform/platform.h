@@ -148,7 +148,7 @@ HeldFolder* OpenFolder(const std::string& path);
 // link or a file that took its name fails with kErrorDirectory, one that is
 // gone with kErrorFileNotFound. attributes gets the hidden, system and
 // read-only bits read on the folder opened, so that what is checked is what
-// is walked.
+// is walked. This open is what keeps a walk out of links.
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                           Dword& attributes);
 // The folder that holds folder, opened through it, for a walk that closed

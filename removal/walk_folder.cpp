@@ -45,7 +45,10 @@ bool WalkStep::Read(WalkFolder& folder, std::size_t partsRead,
 
 namespace {
 
-// A subfolder that a tree walk may enter, as far as its listing tells.
+// A subfolder that a tree walk may enter, as far as its listing tells. A
+// link listed as one is not opened, which saves the open and keeps it out
+// of the folders passed over; one swapped in after the listing is refused by
+// OpenSubfolder, which never follows a link.
 bool IsSubfolder(const sys::ListedEntry& entry) {
   return (entry.Attributes & sys::kAttributeDirectory) &&
          !(entry.Attributes &
