@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "console/console.h"
-
 namespace {
 
 // Shown only after this, so that a short run stays as quiet as ever; and
@@ -42,9 +40,17 @@ std::string PassedOverText(std::uint64_t folders, const std::string& option) {
 
 void Progress::Start() {
   if (!Show) return;
-  Started = Clock::now();
+  Begin();
   Stopping = false;
-  Ticker = std::thread([this] { Tick(); });
+  Ticker = std::thread([this] {
+    try {
+      std::unique_lock lock(Lock);
+      while (!Wake.wait_for(lock, kRewrite, [this] { return Stopping; }))
+        Tick();
+    } catch (const std::bad_alloc&) {
+      FailRun(kOutOfMemory);
+    }
+  });
 }
 
 void Progress::Stop() {
@@ -55,26 +61,28 @@ void Progress::Stop() {
   }
   Wake.notify_one();
   Ticker.join();
-  Walked += Clock::now() - Started;
+  Finish();
+}
+
+void Progress::Begin() { Started = Now(); }
+
+void Progress::Tick() {
+  const Clock::time_point now = Now();
+  if (Walked + (now - Started) <= kQuiet) return;
+  if (Shown && now - Drawn < kRewrite) return;
+  Shown = true;
+  Drawn = now;
+  Terminal.Show(StatusText(Counts.Sum()));
+}
+
+void Progress::Finish() {
+  Walked += Now() - Started;
   // Before a question or the pause, which stand on lines of their own.
-  if (Shown) ClearStatus();
+  if (Shown) Terminal.Clear();
 }
 
 void Progress::End() {
   if (!Shown) return;
   const double seconds = std::chrono::duration<double>(Walked).count();
-  WriteNoteLine(ClosingText(Counts.Sum(), seconds));
-}
-
-void Progress::Tick() {
-  try {
-    std::unique_lock lock(Lock);
-    while (!Wake.wait_for(lock, kRewrite, [this] { return Stopping; })) {
-      if (Walked + (Clock::now() - Started) <= kQuiet) continue;
-      Shown = true;
-      ShowStatus(StatusText(Counts.Sum()));
-    }
-  } catch (const std::bad_alloc&) {
-    FailRun(kOutOfMemory);
-  }
+  Terminal.WriteLine(ClosingText(Counts.Sum(), seconds));
 }

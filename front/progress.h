@@ -6,10 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "console/console.h"
 #include "removal/removal.h"
 
 // 1234567 as German writes it: "1.234.567".
@@ -22,25 +24,35 @@ std::string PassedOverText(std::uint64_t folders, const std::string& option);
 
 class Progress {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // counts: what the run's walks count in. show: the status line is
-  // wanted, standard error being a terminal and no echo running.
-  Progress(const WalkCounts& counts, bool show) : Counts(counts), Show(show) {}
+  // wanted, standard error being a terminal and no echo running. The line
+  // is drawn on terminal by the time of now.
+  Progress(const WalkCounts& counts, bool show,
+           StatusTerminal& terminal = ErrorTerminal(),
+           std::function<Clock::time_point()> now = Clock::now)
+      : Counts(counts), Show(show), Terminal(terminal), Now(now) {}
   ~Progress() { Stop(); }
-  // A walk begins, and ends.
+  // A walk begins, and ends; meanwhile a thread ticks every 100 ms.
   void Start();
   void Stop();
+  // The same for a caller that ticks itself, in step with its clock.
+  void Begin();
+  void Tick();
+  void Finish();
   // The closing line, where a status line was shown.
   void End();
 
  private:
-  void Tick();
-
-  using Clock = std::chrono::steady_clock;
   const WalkCounts& Counts;
   const bool Show;
+  StatusTerminal& Terminal;
+  const std::function<Clock::time_point()> Now;
   Clock::duration Walked{};  // by the walks before this one
   Clock::time_point Started;
-  bool Shown = false;  // by a walk of this run
+  Clock::time_point Drawn;  // the status line last
+  bool Shown = false;       // by a walk of this run
   std::mutex Lock;
   std::condition_variable Wake;
   bool Stopping = false;

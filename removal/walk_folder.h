@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -57,7 +58,8 @@ struct WalkStep {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
       if (echo) echo(entry.Name);
-      if (Action(folder, entry, entered) == sys::Outcome::kCleared) ++cleared;
+      if (Action(folder, entry, {.Entered = entered}) == sys::Outcome::kCleared)
+        ++cleared;
       if (entered)
         enter(entry);
       else if (IsPassedOver(entry))
@@ -80,8 +82,10 @@ struct WalkStep {
 };
 
 // Holds the folder path names as root, the start of a walk; false, with
-// the report said, when it cannot be opened.
-bool HoldRoot(WalkFolder& root, const std::string& path);
+// the report said, when it cannot be opened or is not of the identity
+// looked at.
+bool HoldRoot(WalkFolder& root, const std::string& path,
+              const std::optional<sys::FolderId>& looked);
 
 // The report of a listing that ended with code after partsRead parts (0:
 // before its first); nothing for its regular end or a folder that vanished.

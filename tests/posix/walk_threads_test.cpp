@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,13 +69,13 @@ struct OutOfMemory {
 OutOfMemory* outOfMemory = nullptr;
 
 sys::Outcome MeetThenClear(WalkFolder& folder, const sys::ListedEntry& entry,
-                           bool entered) {
+                           Visit visit) {
   if (folder.Parent && meeting->Arrive() && outOfMemory) {
     const int thread = outOfMemory->threads.fetch_add(1);
     if (thread < 2) outOfMemory->ids[thread] = gettid();
     throw std::bad_alloc();
   }
-  return ClearReadOnly(folder, entry, entered);
+  return ClearReadOnly(folder, entry, visit);
 }
 
 class WalkThreadsTest : public testing::Test {
@@ -101,7 +102,9 @@ class WalkThreadsTest : public testing::Test {
     WalkOptions options;
     options.Threads = counts.Slots();
     options.Counts = &counts;
-    ForEachEntryInTree((top_ / "T").string() + "/", MeetThenClear, options);
+    const std::string path = (top_ / "T").string() + "/";
+    options.Looked = sys::LookAtTarget(path).Id;
+    ForEachEntryInTree(path, MeetThenClear, options);
   }
 
   bool ReadOnly(const char* file) {
@@ -134,7 +137,9 @@ long TicksOf(pid_t process, pid_t thread) {
   std::ifstream file("/proc/" + std::to_string(process) + "/task/" +
                      std::to_string(thread) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(file)), {});
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  const std::size_t name = stat.rfind(") ");
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(name + 2));
   std::string field;
   long ticks = 0;
   for (int k = 3; k <= 15 && fields >> field; ++k)
@@ -178,7 +183,7 @@ TEST_F(WalkThreadsTest, OutOfMemoryOnTwoThreadsIsReportedOnce) {
   long start[2] = {-1, -1};
   while (!settled && std::chrono::steady_clock::now() < hung) {
     std::this_thread::yield();
-    if (state->threads < 2) continue;
+    if (state->ids[0] == 0 || state->ids[1] == 0) continue;
     for (int k = 0; k < 2 && !settled; ++k) {
       const pid_t first = state->ids[k];
       const pid_t second = state->ids[1 - k];
@@ -188,6 +193,7 @@ TEST_F(WalkThreadsTest, OutOfMemoryOnTwoThreadsIsReportedOnce) {
                 TicksOf(child, second) - start[k] >= 5;
     }
   }
+  if (!settled) kill(child, SIGKILL);
   std::string written;
   for (char buffer[4096];;) {
     const ssize_t got = read(output[0], buffer, sizeof buffer);
@@ -199,7 +205,7 @@ TEST_F(WalkThreadsTest, OutOfMemoryOnTwoThreadsIsReportedOnce) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   munmap(shared, sizeof(OutOfMemory));
   ASSERT_TRUE(settled) << "the threads never both ran out";
-  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   ASSERT_GE(written.size(), filled);
   EXPECT_EQ(written.substr(filled), "\nNicht genug Speicher\n");
