@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,20 +62,24 @@ void ReportFailureLine(const Text& text);
 // what + the name shown safely + ": " + the German text for code.
 void ReportFailure(const std::string& what, const std::string& name,
                    sys::Dword code);
-bool AnyFailureReported();
+// The failure lines written so far.
+std::uint64_t FailuresReported();
+inline bool AnyFailureReported() { return FailuresReported() != 0; }
 
-// Whether standard error is a terminal or console, where a status line can
-// be rewritten in place.
-bool StatusCanBeShown();
+// The status line and the notes are for a user who watches: they are shown
+// only where standard error is a terminal or console, and files and pipes
+// get none of them.
+//
 // Shows text as the status line, in place of the one before, cut to the
 // width of the window; a line written to standard error meanwhile takes
-// its place.
+// its place. From the first one on, Ctrl-C ends the status line before it
+// ends the run.
 void ShowStatus(const std::string& text);
 // Takes the status line off the screen.
 void ClearStatus();
 // Writes text as a line of its own on standard error, in place of the
-// status line if one is shown; no failure.
-void WriteNoteLine(const std::string& text);
+// status line if one is shown; no failure. Whether it was shown.
+bool WriteNoteLine(const std::string& text);
 
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, or on standard error when standard output is

@@ -2,18 +2,11 @@
 // that nothing else can come between its parts. Standard error is not
 // checked like the console: when it cannot take a line, the exit code
 // still tells.
-#include <atomic>
 #include <string>
 
 #include "console/console.h"
 #include "console/console_internal.h"
-
-namespace {
-
-// Failures may be reported by several threads of a walk at once.
-std::atomic<bool> failed = false;
-
-}  // namespace
+#include "console/state.h"
 
 namespace console {
 
@@ -24,9 +17,10 @@ bool WriteErrorLine(const Text& text) {
   const bool toConsole = sys::GetConsoleMode(error, mode);
   std::string line;
   // On one screen, the line must not run on from an unfinished echo.
-  if (OutputLineOpen() && sys::IsSameConsole(OutputHandle(), error)) {
+  OutputStream& out = theConsole.out;
+  if (out.LineOpen() && sys::IsSameConsole(out.Handle(), error)) {
     line = sys::kOutputLineEnd;
-    CloseOutputLine();
+    out.MarkLineOpen(false);
   }
   line += Rendered(text, toConsole ? Form::kConsole : Form::kFile);
   line += sys::kOutputLineEnd;
@@ -36,7 +30,7 @@ bool WriteErrorLine(const Text& text) {
 }  // namespace console
 
 void ReportFailureLine(const Text& text) {
-  failed = true;
+  console::theConsole.failureLines.fetch_add(1, std::memory_order_relaxed);
   console::WriteErrorLine(text);
 }
 
@@ -45,4 +39,6 @@ void ReportFailure(const std::string& what, const std::string& name,
   ReportFailureLine(what + Shown(name) + ": " + sys::DescribeError(code));
 }
 
-bool AnyFailureReported() { return failed; }
+std::uint64_t FailuresReported() {
+  return console::theConsole.failureLines.load(std::memory_order_relaxed);
+}

@@ -1,56 +1,23 @@
-// The input stream: standard input through a 128-byte buffer. End of input
-// is a marker byte that is never taken, so once met it is met by every later
-// read without asking the system again.
+// The two readers of standard input; each ends with IOCheck.
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/state.h"
 
 namespace console {
-
-InputStream in;
-
 namespace {
 
-char PeekInput() {
-  if (!in.open) {
-    sys::Handle handle = sys::GetStdHandle(sys::kStdInputHandle);
-    if (handle == sys::kInvalidHandleValue) {
-      RecordIOError(sys::GetLastError());
-      return kEndOfInput;
-    }
-    in.handle = handle;
-    in.open = true;
-  }
-  if (in.position == in.count) {
-    sys::Dword got = 0;
-    if (!sys::ReadFile(in.handle, in.buffer, kBufferSize, got)) {
-      sys::Dword code = sys::GetLastError();
-      if (code != sys::kErrorBrokenPipe) {
-        RecordIOError(code);
-        return kEndOfInput;
-      }
-      got = 0;
-    }
-    in.position = 0;
-    in.count = got;
-    if (got == 0) {
-      in.buffer[0] = kEndOfInput;
-      in.count = 1;
-    }
-  }
-  return in.buffer[in.position];
-}
-
-void TakeInput() { ++in.position; }
+char Peek() { return theConsole.in.Peek(theConsole.failure); }
 
 void SkipToNextLine() {
   for (;;) {
-    char c = PeekInput();
+    char c = Peek();
     if (c == kEndOfInput) return;
-    TakeInput();
+    theConsole.in.Take();
     if (c == sys::kInputLineEnd) break;
   }
   if (sys::kInputLineEndFollower < 0) return;
-  if (PeekInput() == static_cast<char>(sys::kInputLineEndFollower)) TakeInput();
+  if (Peek() == static_cast<char>(sys::kInputLineEndFollower))
+    theConsole.in.Take();
 }
 
 }  // namespace
@@ -59,19 +26,20 @@ void SkipToNextLine() {
 std::string ReadAnswer() {
   std::string answer;
   for (;;) {
-    char c = console::PeekInput();
+    char c = console::Peek();
     if (c == console::kEndOfInput || c == sys::kInputLineEnd) break;
-    console::TakeInput();
+    console::theConsole.in.Take();
     if (answer.size() < console::kMaxAnswerKept) answer += c;
   }
   console::SkipToNextLine();
-  console::CloseOutputLine();  // by the RETURN that the terminal showed
+  // By the RETURN that the terminal showed.
+  console::theConsole.out.MarkLineOpen(false);
   IOCheck();
   return answer;
 }
 
 void WaitForReturn() {
   console::SkipToNextLine();
-  console::CloseOutputLine();
+  console::theConsole.out.MarkLineOpen(false);
   IOCheck();
 }

@@ -1,24 +1,19 @@
+// The ends of a run: IOCheck after every console step, EndRun at the end,
+// FailRun when the run cannot go on.
 #include <string>
 #include <thread>
 
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/state.h"
 
 namespace console {
-
-std::atomic<bool> ending = false;
-std::atomic<int> writing = 0;
-
 namespace {
 
 // Standard output could not take the program's text.
 constexpr const char* kOutputFailed = "Ausgabe nicht geschrieben: ";
 
-sys::Dword pendingIOError = 0;
-bool pendingOnOutput = false;
-const char* stackReport = "";
-
-void FailOnExhaustedStack() { FailRun(stackReport); }
+void FailOnExhaustedStack() { FailRun(theConsole.stackReport.load()); }
 
 // The umlauts of the German texts, spelled out.
 std::string SpelledOut(const std::string& text) {
@@ -32,39 +27,35 @@ std::string SpelledOut(const std::string& text) {
   return result;
 }
 
-// Takes the failure waiting for IOCheck; 0 when there is none.
-sys::Dword TakeIOError(bool& onOutput) {
-  const sys::Dword code = pendingIOError;
-  onOutput = pendingOnOutput;
-  pendingIOError = 0;
-  pendingOnOutput = false;
-  return code;
-}
-
 // Said on standard error, since standard output is what failed: a run that
 // ends with exit code 1 without a word leaves its user guessing.
 void ReportOutputFailure(sys::Dword code) {
   WriteErrorLine(std::string(kOutputFailed) + sys::DescribeError(code));
 }
 
+// report on a line of its own on standard error, from a buffer on the stack.
+void WriteReportToError(const char* report) {
+  char line[256];
+  std::size_t length = 0;
+  for (const char* c = report; *c && length + 2 < sizeof line; ++c)
+    line[length++] = *c;
+  for (char c : sys::kOutputLineEnd) line[length++] = c;
+  const sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+  sys::Dword mode = 0;
+  if (error == sys::kInvalidHandleValue) return;
+  if (sys::GetConsoleMode(error, mode))
+    sys::WriteConsoleW(error, {line, length});
+  else
+    sys::WriteFile(error, line, static_cast<sys::Dword>(length));
+}
+
 }  // namespace
-
-void RecordIOError(sys::Dword code) {
-  pendingIOError = code != 0 ? code : kNoErrorCode;
-}
-
-void RecordOutputError(sys::Dword code) {
-  RecordIOError(code);
-  pendingOnOutput = true;
-}
-
-bool OutputFailed() { return pendingOnOutput; }
-
 }  // namespace console
 
 void IOCheck() {
+  using console::theConsole;
   bool onOutput = false;
-  const sys::Dword code = console::TakeIOError(onOutput);
+  const sys::Dword code = theConsole.failure.Take(onOutput);
   if (code == 0) return;
   if (onOutput) {
     console::ReportOutputFailure(code);
@@ -75,17 +66,20 @@ void IOCheck() {
   std::string report =
       "E/A-Fehler " + std::to_string(code) + ": " + sys::DescribeError(code);
   if (sys::kAsciiConsoleReport) report = console::SpelledOut(report);
-  console::AppendOutput(report);
-  console::AppendOutput(sys::kOutputLineEnd);
+  report += sys::kOutputLineEnd;
+  if (console::Writing writing(theConsole.gate); writing)
+    theConsole.out.Append(report, theConsole.failure);
   EndRun(1);
 }
 
 void EndRun(unsigned exitCode) {
+  using console::theConsole;
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
-  console::FlushPendingOutput();
+  if (console::Writing writing(theConsole.gate); writing)
+    theConsole.out.Flush(theConsole.failure);
   bool onOutput = false;
-  const sys::Dword code = console::TakeIOError(onOutput);
+  const sys::Dword code = theConsole.failure.Take(onOutput);
   if (code != 0 && onOutput) {
     console::ReportOutputFailure(code);
     exitCode = 1;
@@ -94,35 +88,21 @@ void EndRun(unsigned exitCode) {
 }
 
 void FailRun(const char* report) {
-  if (console::ending.exchange(true)) {
+  using console::theConsole;
+  if (!theConsole.gate.Close()) {
     for (;;) std::this_thread::yield();  // until the first ends the process
   }
-  while (console::writing != 0) std::this_thread::yield();
-  console::AppendOutput(sys::kOutputLineEnd);
-  console::AppendOutput(report);
-  console::AppendOutput(sys::kOutputLineEnd);
-  console::FlushPendingOutput();
-  // Where standard output has failed, the report goes to standard error,
-  // from a buffer on the stack.
-  if (console::OutputFailed()) {
-    char line[256];
-    std::size_t length = 0;
-    for (const char* c = report; *c && length + 2 < sizeof line; ++c)
-      line[length++] = *c;
-    for (char c : sys::kOutputLineEnd) line[length++] = c;
-    const sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-    sys::Dword mode = 0;
-    if (error != sys::kInvalidHandleValue) {
-      if (sys::GetConsoleMode(error, mode))
-        sys::WriteConsoleW(error, {line, length});
-      else
-        sys::WriteFile(error, line, static_cast<sys::Dword>(length));
-    }
-  }
+  // Every other writer has left: the streams are this thread's now.
+  for (std::string_view part :
+       {sys::kOutputLineEnd, std::string_view(report), sys::kOutputLineEnd})
+    theConsole.out.Append(part, theConsole.failure);
+  theConsole.out.Flush(theConsole.failure);
+  // Where standard output has failed, the report goes to standard error.
+  if (theConsole.failure.OnOutput()) console::WriteReportToError(report);
   sys::ExitProcess(1);
 }
 
 void FailRunOnStackExhaustion(const char* report) {
-  console::stackReport = report;
+  console::theConsole.stackReport = report;
   sys::OnStackExhausted(console::FailOnExhaustedStack);
 }

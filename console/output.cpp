@@ -1,115 +1,32 @@
-// The output stream: a 128-byte buffer in front of standard output, written
-// through after every operation only when standard output is a console, so
-// that a file, a pipe or another device gets whole blocks. A console gets
-// the characters of the text, anything else the bytes of the OEM code page.
-#include <cstring>
-
+// The three writers of standard output; each ends with IOCheck.
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/state.h"
 
 namespace console {
-namespace {
-
-struct OutputStream {
-  bool open = false;
-  sys::Handle handle = nullptr;
-  bool console = false;
-  char buffer[kBufferSize];
-  sys::Dword pending = 0;
-  bool lineOpen = false;  // text written since the last line end
-};
-
-OutputStream out;
-
-bool OpenOutput() {
-  if (out.open) return true;
-  sys::Handle handle = sys::GetStdHandle(sys::kStdOutputHandle);
-  if (handle == sys::kInvalidHandleValue) {
-    RecordOutputError(sys::GetLastError());
-    return false;
-  }
-  sys::Dword type = sys::GetFileType(handle);
-  if (type == sys::kFileTypeUnknown) {
-    sys::Dword code = sys::GetLastError();
-    sys::CloseHandle(handle);
-    RecordOutputError(code);
-    return false;
-  }
-  sys::Dword mode = 0;
-  out.handle = handle;
-  out.console = sys::GetConsoleMode(handle, mode);
-  out.open = true;
-  return true;
-}
-
-// Writes the pending bytes; false when that failed.
-bool WritePending() {
-  if (out.pending == 0) return true;
-  sys::Dword count = out.pending;
-  out.pending = 0;
-  if (out.console ? sys::WriteConsoleW(out.handle, {out.buffer, count})
-                  : sys::WriteFile(out.handle, out.buffer, count))
-    return true;
-  RecordOutputError(sys::GetLastError());
-  return false;
-}
-
-// How much of bytes goes into room: all of it that fits, but for a console
-// never part of a character, which it would show as a broken one.
-sys::Dword Take(std::string_view bytes, sys::Dword room) {
-  if (bytes.size() <= room) return static_cast<sys::Dword>(bytes.size());
-  sys::Dword take = room;
-  // A character has three bytes after its first at most.
-  for (int k = 0; out.console && k < 3 && take > 0 &&
-                  (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80;
-       ++k)
-    --take;
-  return take;
-}
-
-}  // namespace
-
-void AppendOutput(std::string_view bytes) {
-  if (!OpenOutput()) return;  // the bytes are dropped
-  while (!bytes.empty()) {
-    sys::Dword take = Take(bytes, kBufferSize - out.pending);
-    std::memcpy(out.buffer + out.pending, bytes.data(), take);
-    out.pending += take;
-    bytes.remove_prefix(take);
-    if (!bytes.empty() && !WritePending()) return;  // the rest is dropped
-  }
-  if (out.pending == kBufferSize) WritePending();
-}
-
-void FlushIfWriteThrough() {
-  if (out.open && out.console) WritePending();
-}
-
-void FlushPendingOutput() {
-  if (out.open) WritePending();
-}
-
-bool OutputLineOpen() { return out.open && out.lineOpen; }
-sys::Handle OutputHandle() {
-  return out.open ? out.handle : sys::kInvalidHandleValue;
-}
-void CloseOutputLine() { out.lineOpen = false; }
 
 void AppendLineEnd() {
-  AppendOutput(sys::kOutputLineEnd);
-  out.lineOpen = false;
-  FlushIfWriteThrough();
+  if (Writing writing(theConsole.gate); writing) {
+    theConsole.out.Append(sys::kOutputLineEnd, theConsole.failure);
+    theConsole.out.MarkLineOpen(false);
+    theConsole.out.FlushIfWriteThrough(theConsole.failure);
+  }
 }
 
 }  // namespace console
 
 void WriteOem(const Text& text) {
-  if (console::OpenOutput())
-    console::AppendOutput(console::Rendered(text, console::out.console
-                                                      ? console::Form::kConsole
-                                                      : console::Form::kFile));
-  if (!text.empty()) console::out.lineOpen = true;
-  console::FlushIfWriteThrough();
+  using console::theConsole;
+  console::OutputStream& out = theConsole.out;
+  // Opened first: the form the text takes is the stream's.
+  if (console::Writing writing(theConsole.gate);
+      writing && out.Open(theConsole.failure)) {
+    out.Append(console::Rendered(text, out.ToConsole() ? console::Form::kConsole
+                                                       : console::Form::kFile),
+               theConsole.failure);
+    if (!text.empty()) out.MarkLineOpen(true);
+    out.FlushIfWriteThrough(theConsole.failure);
+  }
   IOCheck();
 }
 

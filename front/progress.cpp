@@ -27,9 +27,12 @@ std::string StatusText(const WalkCounts::Totals& totals) {
          GroupedDigits(totals.cleared) + " Schreibschutz entfernt";
 }
 
-std::string ClosingText(const WalkCounts::Totals& totals, double seconds) {
+std::string ClosingText(const WalkCounts::Totals& totals,
+                        std::uint64_t failures, double seconds) {
   const auto tenths = static_cast<std::uint64_t>(seconds * 10 + 0.5);
-  return StatusText(totals) + ", in " + GroupedDigits(tenths / 10) + "," +
+  std::string text = StatusText(totals);
+  if (failures) text += ", " + GroupedDigits(failures) + " nicht entfernt";
+  return text + ", in " + GroupedDigits(tenths / 10) + "," +
          std::to_string(tenths % 10) + " s";
 }
 
@@ -60,10 +63,10 @@ void Progress::Stop() {
   if (shown_) ClearStatus();
 }
 
-void Progress::End() {
+void Progress::End(std::uint64_t failures) {
   if (!shown_) return;
   const double seconds = std::chrono::duration<double>(walked_).count();
-  WriteNoteLine(ClosingText(counts_.Sum(), seconds));
+  WriteNoteLine(ClosingText(counts_.Sum(), failures, seconds));
 }
 
 void Progress::Tick() {

@@ -14,24 +14,27 @@
 
 // 1234567 as German writes it: "1.234.567".
 std::string GroupedDigits(std::uint64_t number);
-// The status line for these counts; with seconds, the closing line.
+// The status line for these counts; with the failure lines written and the
+// seconds, the closing line.
 std::string StatusText(const WalkCounts::Totals& totals);
-std::string ClosingText(const WalkCounts::Totals& totals, double seconds);
+std::string ClosingText(const WalkCounts::Totals& totals,
+                        std::uint64_t failures, double seconds);
 // The note on folders passed over; option: how H is given.
 std::string PassedOverText(std::uint64_t folders, const std::string& option);
 
 class Progress {
  public:
   // counts: what the run's walks count in. show: the status line is
-  // wanted, standard error being a terminal and no echo running.
+  // wanted, no echo running.
   Progress(const WalkCounts& counts, bool show)
       : counts_(counts), show_(show) {}
   ~Progress() { Stop(); }
   // A walk begins, and ends.
   void Start();
   void Stop();
-  // The closing line, where a status line was shown.
-  void End();
+  // The closing line, where a status line was shown; failures: the
+  // failure lines the run wrote.
+  void End(std::uint64_t failures);
 
  private:
   void Tick();

@@ -34,7 +34,8 @@ std::optional<std::string> Resolved(const std::string& given) {
 struct Walks {
   const Switches& switches;
   WalkCounts counts{sys::WalkThreads()};
-  Progress progress{counts, !switches.Verbose && StatusCanBeShown()};
+  // The echo is its own progress, and shares the screen.
+  Progress progress{counts, !switches.Verbose};
 };
 
 void ClearTarget(const std::string& given,
@@ -51,6 +52,9 @@ void ClearTarget(const std::string& given,
     ReportFailure(kTargetUnreachable, target, sys::GetLastError());
     return;
   }
+  // The run's own thread counts the targets, in the slot it walks with.
+  WalkCounts::Slot& own = walks.counts.For(0);
+  WalkCounts::Slot::Add(own.entries, 1);
   if (attributes & sys::kAttributeDirectory) {
     WalkOptions options;
     options.enterHidden = switches.Hidden;
@@ -64,8 +68,9 @@ void ClearTarget(const std::string& given,
     else
       ForEachEntryInTree(folder, ClearReadOnly, options);
     walks.progress.Stop();
-  } else {
-    ClearReadOnly(target, switches.Verbose);
+  } else if (ClearReadOnly(target, switches.Verbose) ==
+             sys::Outcome::kCleared) {
+    WalkCounts::Slot::Add(own.cleared, 1);
   }
 }
 
@@ -115,10 +120,9 @@ void RunMain() {
       anyDone = true;
       ClearTarget(given, resolved[i], walks);
     }
-    walks.progress.End();
-    // Only where someone watches: files and pipes get no byte more.
+    walks.progress.End(FailuresReported());
     const std::uint64_t passedOver = walks.counts.Sum().passedOver;
-    if (passedOver && StatusCanBeShown())
+    if (passedOver)
       WriteNoteLine(
           PassedOverText(passedOver, std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/state.h"
 #include "fuzz/check.h"
 #include "fuzz/fake_platform.h"
 
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   fake::Start(
       {input, data[0] & 0x7Fu, (data[0] & 0x80) != 0, model.lastPeeked()});
-  console::in = {};
+  console::theConsole.in = {};
   const std::string first = ReadAnswer();
   WaitForReturn();
   const std::string second = ReadAnswer();
@@ -103,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // What was read but not taken is what the buffer still holds, so the
   // stream stands where the model does.
-  FUZZ_CHECK(console::in.position <= console::in.count);
-  FUZZ_CHECK(console::in.count <= console::kBufferSize);
+  const console::InputStream& in = console::theConsole.in;
+  FUZZ_CHECK(in.Position() <= in.Count());
+  FUZZ_CHECK(in.Count() <= console::kBufferSize);
   if (record.ended) {
-    FUZZ_CHECK(console::in.count - console::in.position == 1);
-    FUZZ_CHECK(console::in.buffer[console::in.position] ==
-               console::kEndOfInput);
+    FUZZ_CHECK(in.Count() - in.Position() == 1);
+    FUZZ_CHECK(in.Byte(in.Position()) == console::kEndOfInput);
     FUZZ_CHECK(model.position() == input.size());
   } else {
-    const std::size_t unread = console::in.count - console::in.position;
+    const std::size_t unread = in.Count() - in.Position();
     FUZZ_CHECK(unread <= record.served);
     FUZZ_CHECK(record.served - unread == model.position());
   }

@@ -30,10 +30,12 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
 
 void EchoName(const std::string& name) { WriteOem(Text(" ") + Shown(name)); }
 
-void ClearReadOnly(const std::string& path, bool echo) {
+sys::Outcome ClearReadOnly(const std::string& path, bool echo) {
   if (echo) EchoName(path);
-  if (sys::ClearReadOnlyOfPath(path) == sys::Outcome::kFailed) {
+  const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path);
+  if (outcome == sys::Outcome::kFailed) {
     const sys::Dword code = sys::GetLastError();
     ReportFailure(kNotCleared, path, code);
   }
+  return outcome;
 }

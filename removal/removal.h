@@ -39,8 +39,10 @@ using EntryAction = sys::Outcome (*)(WalkFolder& folder,
 class WalkCounts {
  public:
   struct Totals {
-    std::uint64_t entries = 0;     // listed, "." and ".." included
-    std::uint64_t cleared = 0;     // read-only bits cleared
+    // Each entry once: the names listed but "." and "..", and the targets.
+    std::uint64_t entries = 0;
+    // Of those entries; a folder is cleared through its own ".".
+    std::uint64_t cleared = 0;
     std::uint64_t passedOver = 0;  // hidden, system and dot folders
   };
   struct alignas(64) Slot {
@@ -97,4 +99,4 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            bool entered);
 // The same for a file the user named, by its whole path; echo: its name
 // is written first.
-void ClearReadOnly(const std::string& path, bool echo);
+sys::Outcome ClearReadOnly(const std::string& path, bool echo);

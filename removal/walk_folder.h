@@ -52,21 +52,29 @@ struct WalkStep {
   template <typename Enter>
   void Act(WalkFolder& folder, const sys::ListingPart& part, Echo echo,
            WalkCounts::Slot& slot, Enter&& enter) const {
+    std::uint64_t entries = 0;
     std::uint64_t cleared = 0;
     std::uint64_t passedOver = 0;
     for (std::size_t i = 0; i < part.count; ++i) {
       const sys::ListedEntry& entry = part.entries[i];
       const bool entered = Enters(entry);
+      const bool self = entry.name == ".";
+      const bool up = entry.name == "..";
+      if (!self && !up) ++entries;
       if (MatchesMask(entry.name)) {
         if (echo) echo(entry.name);
-        if (action(folder, entry, entered) == sys::Outcome::kCleared) ++cleared;
+        // The target's parent, cleared through "..", is no entry of the
+        // walk's; a root cleared so from below is the target.
+        if (action(folder, entry, entered) == sys::Outcome::kCleared &&
+            !(up && !folder.parent))
+          ++cleared;
       }
       if (entered)
         enter(entry);
       else if (IsPassedOver(entry))
         ++passedOver;
     }
-    WalkCounts::Slot::Add(slot.entries, part.count);
+    WalkCounts::Slot::Add(slot.entries, entries);
     if (cleared) WalkCounts::Slot::Add(slot.cleared, cleared);
     if (passedOver) WalkCounts::Slot::Add(slot.passedOver, passedOver);
   }

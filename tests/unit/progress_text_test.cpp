@@ -23,10 +23,17 @@ TEST(ProgressText, LinesNameTheCountsAndTheTime) {
   totals.cleared = 98765;
   EXPECT_EQ(StatusText(totals),
             "123.456 Einträge, 98.765 Schreibschutz entfernt");
-  EXPECT_EQ(ClosingText(totals, 61.25),
+  EXPECT_EQ(ClosingText(totals, 0, 61.25),
             "123.456 Einträge, 98.765 Schreibschutz entfernt, in 61,3 s");
-  EXPECT_EQ(ClosingText(totals, 1.04),
+  EXPECT_EQ(ClosingText(totals, 0, 1.04),
             "123.456 Einträge, 98.765 Schreibschutz entfernt, in 1,0 s");
+  // The failures only when there were any.
+  EXPECT_EQ(ClosingText(totals, 8, 5.1),
+            "123.456 Einträge, 98.765 Schreibschutz entfernt, 8 nicht "
+            "entfernt, in 5,1 s");
+  EXPECT_EQ(ClosingText(totals, 1234, 5.1),
+            "123.456 Einträge, 98.765 Schreibschutz entfernt, 1.234 nicht "
+            "entfernt, in 5,1 s");
   EXPECT_EQ(PassedOverText(1, "/H"),
             "1 versteckter oder System-Ordner nicht durchsucht; /H durchsucht "
             "auch sie");

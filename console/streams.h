@@ -1,0 +1,91 @@
+// The two 128-byte streams on standard output and standard input. They
+// record what fails in an IOFailure and call nothing above them: what a
+// failure means is IOCheck's.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace console {
+
+inline constexpr sys::Dword kBufferSize = 128;
+inline constexpr char kEndOfInput = 26;
+
+// The code recorded for a failure whose call left none of its own.
+inline constexpr sys::Dword kNoErrorCode = 0xFFFF0001;
+
+// The latest failure of either stream, until IOCheck takes it. The failure
+// path may read it on any thread.
+class IOFailure {
+ public:
+  void Record(sys::Dword code, bool onOutput);
+  // The code, 0 when none waits, and whether standard output failed.
+  sys::Dword Take(bool& onOutput);
+  bool OnOutput() const { return onOutput_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<sys::Dword> code_ = 0;
+  std::atomic<bool> onOutput_ = false;
+};
+
+// Standard output, written through after every operation only when it is a
+// console, so that a file, a pipe or another device gets whole blocks.
+class OutputStream {
+ public:
+  // Opens the stream at its first use; false, recorded, when it cannot be.
+  bool Open(IOFailure& failure);
+  // Whether the open stream goes to a console: it then gets the characters
+  // of a text, else the bytes of the OEM code page.
+  bool ToConsole() const { return console_; }
+  // Bytes already in the stream's form; dropped when it is not open.
+  void Append(std::string_view bytes, IOFailure& failure);
+  void FlushIfWriteThrough(IOFailure& failure);
+  void Flush(IOFailure& failure);
+
+  // Whether the last text left its line unended, and on which handle;
+  // read by the writers of standard error on any thread.
+  void MarkLineOpen(bool open) {
+    lineOpen_.store(open, std::memory_order_relaxed);
+  }
+  bool LineOpen() const { return lineOpen_.load(std::memory_order_relaxed); }
+  sys::Handle Handle() const {
+    return open_.load(std::memory_order_acquire) ? handle_
+                                                 : sys::kInvalidHandleValue;
+  }
+
+ private:
+  bool WritePending(IOFailure& failure);
+  sys::Dword Take(std::string_view bytes, sys::Dword room) const;
+
+  std::atomic<bool> open_ = false;
+  sys::Handle handle_ = nullptr;  // set once, before open_
+  bool console_ = false;
+  std::atomic<bool> lineOpen_ = false;
+  char buffer_[kBufferSize] = {};
+  sys::Dword pending_ = 0;
+};
+
+// Standard input through a 128-byte buffer. End of input is a marker byte
+// that is never taken, so that once met it is met by every later read
+// without asking the system again.
+class InputStream {
+ public:
+  char Peek(IOFailure& failure);
+  void Take() { ++position_; }
+  // What the buffer holds: [Position(), Count()) is still unread.
+  sys::Dword Position() const { return position_; }
+  sys::Dword Count() const { return count_; }
+  char Byte(sys::Dword at) const { return buffer_[at]; }
+
+ private:
+  bool open_ = false;
+  sys::Handle handle_ = nullptr;
+  char buffer_[kBufferSize] = {};
+  sys::Dword position_ = 0;
+  sys::Dword count_ = 0;
+};
+
+}  // namespace console
