@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "program.h"
@@ -18,6 +19,10 @@
 struct Typing {
   std::string once;
   std::string keys;
+  // Then the window is made this wide, as a user drags its edge; 0: not.
+  unsigned short columns = 0;
+  // Waits while the program runs slowed, for what only a slowed run shows.
+  bool whileSlowed = false;
 };
 
 struct TerminalLaunch {
@@ -49,8 +54,11 @@ struct TerminalOutcome {
   bool timedOut = false;
   std::string waitingFor;  // on a time-out, the text the typing waited for
   std::string bytes;       // all the terminal got
-  std::string screen;      // Screen(bytes)
-  std::string output;      // what the pipe got, with outputToPipe
+  // Where the window was made narrower or wider: the size of bytes then,
+  // and its new width.
+  std::vector<std::pair<std::size_t, unsigned short>> resizes;
+  std::string screen;  // Screen(bytes), at the first width
+  std::string output;  // what the pipe got, with outputToPipe
 };
 
 TerminalOutcome RunOnTerminal(const TerminalLaunch& launch);
@@ -62,3 +70,8 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch);
 // control shows in caret notation ("^G"), and a sequence the model does not
 // know as its bytes after "^[", so that a test sees them.
 std::string Screen(std::string_view bytes, unsigned columns, unsigned rows);
+// The lines a terminal that reflows them, as most do, shows after the
+// outcome's bytes and resizes, begun columns wide: each line as it was
+// written, the rows it wrapped onto joined, without its trailing blanks.
+std::vector<std::string> ReflowedLines(const TerminalOutcome& outcome,
+                                       unsigned columns, unsigned rows);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "expect.h"
@@ -261,31 +263,119 @@ std::vector<std::string> LinesWith(const std::string& screen,
   return lines;
 }
 
+// number as German writes it.
+std::string Grouped(int number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) grouped += '.';
+    grouped += digits[at];
+  }
+  return grouped;
+}
+
+// A status line, or with the failures and the time a closing line, whole.
+bool IsStatusLine(const std::string& line) {
+  static const std::regex kWhole(
+      "[0-9.]+ Einträge, [0-9.]+ Schreibschutz entfernt"
+      "(, [0-9.]+ nicht entfernt)?(, in [0-9.]+,[0-9] s)?");
+  return std::regex_match(line, kWhole);
+}
+
+// Under Wine every open waits for its server: a few hundred entries take
+// seconds there.
+int LayLong(ConsoleTable& test) {
+  return LayWide(test, 10, TheProgram().Windows() ? 20 : 100);
+}
+
 // A walk that takes more than a second shows how far it is, in place, and
-// ends with one line of what it did; the question is asked first, so that
-// the program's start is not what takes the time.
+// ends with one line of what it did, each entry counted once: the names
+// listed but "." and "..", and the target, a folder cleared through its own
+// "." once; and the failure lines, where there were any. The questions are
+// asked first, so that the program's start is not what takes the time.
 TEST_P(ConsoleTable, LongWalkShowsItsProgressAndEndsWithASummary) {
-  // Under Wine every open waits for its server: a few hundred entries
-  // take seconds there.
-  const int cleared = LayWide(*this, 10, TheProgram().Windows() ? 20 : 100);
-  TerminalOutcome outcome = Run({"{P:T}", "/s"}, {{"(J/N)", "j\r"}}, true);
+  const int entries = LayLong(*this);
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "with failures" : "without failures");
+    std::vector<std::string> args = {"{P:T}", "/s"};
+    std::vector<Typing> typing = {{"(J/N)", "j\r"}};
+    if (failing) {
+      args.insert(args.begin(), {"{P:none}", "{P:nix}"});
+      typing.insert(typing.end(), 2, {"(J/N)", "j\r"});
+      // A console of its own waits after a failure.
+      if (TheProgram().Windows() && !GetParam().prompt)
+        typing.push_back({"RETURN-Taste", "\r", 0, true});
+    }
+    TerminalOutcome outcome = Run(args, typing, true);
+    EXPECT_EQ(outcome.exitCode, failing ? 2 : 0) << outcome.screen;
+    EXPECT_FALSE(ReadOnly("T/d9/f19"));
+    // Rewritten in place: the terminal got it more than once, the screen
+    // keeps only the closing line.
+    EXPECT_NE(outcome.bytes.find("Schreibschutz entfernt"),
+              outcome.bytes.rfind("Schreibschutz entfernt"))
+        << outcome.screen;
+    const std::vector<std::string> lines =
+        LinesWith(outcome.screen, "Schreibschutz entfernt");
+    ASSERT_EQ(lines.size(), 1u) << outcome.screen;
+    const std::string counts = Grouped(entries) + Bytes(u8" Einträge, ") +
+                               Grouped(entries) + " Schreibschutz entfernt, " +
+                               (failing ? "2 nicht entfernt, " : "") + "in ";
+    EXPECT_TRUE(lines[0].starts_with(counts)) << lines[0];
+    EXPECT_TRUE(IsStatusLine(lines[0])) << lines[0];
+    Make(std::vector<std::string>{"T/"});  // read-only again, for the next
+    for (int d = 0; d < 10; ++d) {
+      for (const fs::directory_entry& entry :
+           fs::directory_iterator(At("T/d" + std::to_string(d))))
+        fs::permissions(entry.path(), fs::perms::owner_write,
+                        fs::perm_options::remove);
+      fs::permissions(At("T/d" + std::to_string(d)), fs::perms::owner_write,
+                      fs::perm_options::remove);
+    }
+  }
+}
+
+// After the window is made narrower, a terminal that reflows its lines has
+// made two of the status line: it is left as it stands, and the status
+// goes on, and ends, on a line of its own, never over a part of it.
+TEST_P(ConsoleTable, StatusLineAfterTheWindowIsMadeNarrower) {
+  LayLong(*this);
+  TerminalOutcome outcome =
+      Run({"{P:T}", "/s"},
+          {{"(J/N)", "j\r"}, {"Schreibschutz entfernt", "", 30, true}}, true);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
-  EXPECT_FALSE(ReadOnly("T/d9/f19"));
-  // Rewritten in place: the terminal got it more than once, the screen
-  // keeps only the closing line.
-  EXPECT_NE(outcome.bytes.find("Schreibschutz entfernt"),
-            outcome.bytes.rfind("Schreibschutz entfernt"))
-      << outcome.screen;
-  const std::vector<std::string> lines =
-      LinesWith(outcome.screen, "Schreibschutz entfernt");
-  ASSERT_EQ(lines.size(), 1u) << outcome.screen;
-  std::string count = std::to_string(cleared);
-  for (std::size_t at = count.size(); at > 3;) count.insert(at -= 3, ".");
-  EXPECT_NE(lines[0].find(Bytes(u8" Einträge, ") + count +
-                          " Schreibschutz entfernt, in "),
-            std::string::npos)
-      << lines[0];
-  EXPECT_TRUE(lines[0].ends_with(" s")) << lines[0];
+  ASSERT_EQ(outcome.resizes.size(), 1u) << outcome.screen;
+  const std::vector<std::string> lines = ReflowedLines(outcome, 200, 50);
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\n";
+  std::size_t statusLines = 0;
+  for (const std::string& line : lines) {
+    if (line.find("Schreibschutz") == std::string::npos) continue;
+    ++statusLines;
+    EXPECT_TRUE(IsStatusLine(line)) << shown;
+  }
+  // The one shown at the old width, and the closing line.
+  EXPECT_GE(statusLines, 2u) << shown;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().ends_with(" s")) << shown;
+}
+
+// Ctrl-C during a walk ends the process as it would without the status
+// line, but leaves the status line ended, so that the shell's prompt
+// starts a line of its own.
+TEST_P(ConsoleTable, CtrlCDuringAWalkEndsTheStatusLine) {
+  LayLong(*this);
+  TerminalOutcome outcome = Run(
+      {"{P:T}", "/s"},
+      {{"(J/N)", "j\r"}, {"Schreibschutz entfernt", "\x03", 0, true}}, true);
+  if (TheProgram().Windows()) {
+    EXPECT_NE(outcome.exitCode, 0) << outcome.screen;
+  } else {
+    EXPECT_EQ(outcome.signal, SIGINT) << outcome.screen;
+  }
+  // Where what comes next would stand.
+  const std::string after = Screen(outcome.bytes + "@", 200, 50);
+  EXPECT_TRUE(after.ends_with("\n@\n")) << after;
+  EXPECT_NE(after.find("Schreibschutz entfernt"), std::string::npos) << after;
 }
 
 // The echo is its own progress; and a short walk says nothing.
