@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/locked.h"
 #include "platform/platform.h"
 
 // A text to be shown: the program's own UTF-8, with the names of the tree
@@ -66,20 +67,50 @@ void ReportFailure(const std::string& what, const std::string& name,
 std::uint64_t FailuresReported();
 inline bool AnyFailureReported() { return FailuresReported() != 0; }
 
-// The status line and the notes are for a user who watches: they are shown
-// only where standard error is a terminal or console, and files and pipes
-// get none of them.
-//
-// Shows text as the status line, in place of the one before, cut to the
-// width of the window; a line written to standard error meanwhile takes
-// its place. From the first one on, Ctrl-C ends the status line before it
-// ends the run.
-void ShowStatus(const std::string& text);
-// Takes the status line off the screen.
-void ClearStatus();
-// Writes text as a line of its own on standard error, in place of the
-// status line if one is shown; no failure. Whether it was shown.
-bool WriteNoteLine(const std::string& text);
+namespace console {
+bool WriteErrorText(sys::Handle error, bool toConsole,
+                    const std::string& rendered);
+}  // namespace console
+
+// A terminal or console on which a status line is drawn in place. The
+// run's is standard error (ErrorTerminal()); a test draws on one of its own.
+// The status line and the notes are for a user who watches: they are drawn
+// only on a terminal, and files and pipes get none of them.
+class StatusTerminal {
+ public:
+  virtual ~StatusTerminal() = default;
+  // Its width in characters; 0 where it is no terminal: nothing is drawn.
+  virtual unsigned Columns() = 0;
+  // Writes bytes, a text in its console form, with one call; status: they
+  // leave a status line on it, its line unended.
+  virtual void Write(const std::string& bytes, bool status) = 0;
+
+  // Shows text as the status line, in place of the one before, cut to the
+  // width; a line written to standard error meanwhile takes its place.
+  // Where the width changed since the last one, the terminal may have
+  // reflowed that: it is left as it stands, and text starts a line below.
+  void Show(const std::string& text);
+  // Takes the status line off the screen.
+  void Clear();
+  // Writes text as a line of its own, in place of the status line if one
+  // is shown; no failure. Whether it was written.
+  bool WriteLine(const std::string& text);
+
+ private:
+  friend bool console::WriteErrorText(sys::Handle, bool, const std::string&);
+  struct Screen {
+    std::size_t shown = 0;  // characters of the status line on it
+    unsigned columns = 0;   // the width it was drawn for
+  };
+  // What takes the status line off the screen, or where the width changed
+  // leaves it behind a line end; the lock held.
+  std::string Unshown(Screen& screen);
+  console::Locked<Screen> screen_;
+};
+
+// Standard error's; from its first status line on, Ctrl-C ends that line
+// before it ends the run.
+StatusTerminal& ErrorTerminal();
 
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, or on standard error when standard output is

@@ -7,33 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
+#include "console/console.h"
 #include "console/gate.h"
 #include "console/streams.h"
 
 namespace console {
 
-// A value that is reached only with its lock held.
-template <typename T>
-class Locked {
+// Standard error, where it is a terminal or console, as wide as it says.
+class StandardError final : public StatusTerminal {
  public:
-  // f(value), the lock held meanwhile.
-  template <typename F>
-  decltype(auto) With(F&& f) {
-    std::lock_guard hold(lock_);
-    return f(value_);
-  }
+  unsigned Columns() override;
+  void Write(const std::string& bytes, bool status) override;
 
  private:
-  std::mutex lock_;
-  T value_;
-};
-
-// Standard error as the status line left it.
-struct ErrorScreen {
-  std::size_t statusShown = 0;  // characters of the status line on screen
-  unsigned statusColumns = 0;   // the window's width it was drawn for
-  bool interruptHandled = false;
+  std::once_flag interruptHandled_;
 };
 
 struct ConsoleState {
@@ -46,8 +35,8 @@ struct ConsoleState {
   OutputStream out;
   // Read by the run's own thread alone: the question and the pause.
   InputStream in;
-  // Standard error is written from any thread, a line at a time.
-  Locked<ErrorScreen> error;
+  // Written from any thread, a line at a time, under its lock.
+  StandardError error;
   std::atomic<std::uint64_t> failureLines = 0;
   std::atomic<const char*> stackReport = "";
 };

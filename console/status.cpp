@@ -1,9 +1,7 @@
 // Standard error on a terminal or console: a status line rewritten in
 // place, and lines that take its place. A line that comes while the status
 // is shown stands where it stood, and the status is drawn again below it by
-// its next rewrite. Where the window's width changed since the status was
-// drawn, the terminal may have reflowed it: it is left as it is, and what
-// follows starts on a line of its own.
+// its next rewrite.
 #include "console/console.h"
 #include "console/console_internal.h"
 #include "console/state.h"
@@ -27,20 +25,7 @@ std::string Cut(const std::string& text, std::size_t columns) {
   return text;
 }
 
-// What takes the status line off the screen, or leaves it behind a line end
-// where the width changed.
-std::string Unshown(ErrorScreen& screen, sys::Handle error) {
-  if (screen.statusShown == 0) return "";
-  std::string bytes(sys::kOutputLineEnd);
-  if (sys::TerminalColumns(error) == screen.statusColumns) {
-    bytes.assign(screen.statusShown + 2, ' ');
-    bytes.front() = bytes.back() = '\r';
-  }
-  screen.statusShown = 0;
-  return bytes;
-}
-
-// The screen's lock held; status: the bytes leave a status line shown.
+// Standard error's lock held; status: the bytes leave a status line shown.
 bool Write(sys::Handle error, bool toConsole, const std::string& bytes,
            bool status) {
   Writing writing(theConsole.gate);
@@ -61,65 +46,79 @@ bool EndStatusOnInterrupt() {
   return true;
 }
 
-// Standard error, and its width where it is a terminal or console (else 0).
-sys::Handle ErrorHandle(unsigned& columns) {
+}  // namespace
+
+unsigned StandardError::Columns() {
   sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-  columns = error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
-  return error;
+  return error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
 }
 
-}  // namespace
+void StandardError::Write(const std::string& bytes, bool status) {
+  // Ctrl-C would leave the line unended, the shell's prompt after it.
+  if (status)
+    std::call_once(interruptHandled_,
+                   [] { sys::OnInterrupt(EndStatusOnInterrupt); });
+  console::Write(sys::GetStdHandle(sys::kStdErrorHandle), true, bytes, status);
+}
 
 bool WriteErrorText(sys::Handle error, bool toConsole,
                     const std::string& rendered) {
-  return theConsole.error.With([&](ErrorScreen& screen) {
-    const std::string bytes = Unshown(screen, error) + rendered;
+  StatusTerminal& terminal = theConsole.error;
+  return terminal.screen_.With([&](StatusTerminal::Screen& screen) {
+    const std::string bytes = terminal.Unshown(screen) + rendered;
     return bytes.empty() || Write(error, toConsole, bytes, false);
   });
 }
 
 }  // namespace console
 
-void ShowStatus(const std::string& text) {
-  using console::theConsole;
-  unsigned columns;
-  const sys::Handle error = console::ErrorHandle(columns);
+StatusTerminal& ErrorTerminal() { return console::theConsole.error; }
+
+std::string StatusTerminal::Unshown(Screen& screen) {
+  if (screen.shown == 0) return "";
+  std::string bytes(sys::kOutputLineEnd);
+  if (Columns() == screen.columns) {
+    bytes.assign(screen.shown + 2, ' ');
+    bytes.front() = bytes.back() = '\r';
+  }
+  screen.shown = 0;
+  return bytes;
+}
+
+void StatusTerminal::Show(const std::string& text) {
+  const unsigned columns = Columns();
   if (columns == 0) return;
   // One column spare, so that the cursor never wraps to a line of its own.
   const std::string shown = console::Rendered(console::Cut(text, columns - 1),
                                               console::Form::kConsole);
   const std::size_t length = console::Characters(shown);
-  theConsole.error.With([&](console::ErrorScreen& screen) {
+  screen_.With([&](Screen& screen) {
     std::string line;
-    if (screen.statusShown != 0 && screen.statusColumns != columns) {
+    if (screen.shown != 0 && screen.columns != columns) {
       line = sys::kOutputLineEnd;
-      screen.statusShown = 0;
+      screen.shown = 0;
     }
     line += '\r';
     line += shown;
-    if (length < screen.statusShown)
-      line.append(screen.statusShown - length, ' ');
-    screen.statusShown = length;
-    screen.statusColumns = columns;
-    // Ctrl-C would leave the line unended, the shell's prompt after it.
-    if (!screen.interruptHandled) {
-      sys::OnInterrupt(console::EndStatusOnInterrupt);
-      screen.interruptHandled = true;
-    }
-    console::Write(error, true, line, true);
+    if (length < screen.shown) line.append(screen.shown - length, ' ');
+    screen.shown = length;
+    screen.columns = columns;
+    Write(line, length != 0);
   });
 }
 
-bool WriteNoteLine(const std::string& text) {
-  unsigned columns;
-  const sys::Handle error = console::ErrorHandle(columns);
-  if (columns == 0) return false;
+bool StatusTerminal::WriteLine(const std::string& text) {
+  if (Columns() == 0) return false;
   std::string line = console::Rendered(text, console::Form::kConsole);
-  return console::WriteErrorText(error, true, line += sys::kOutputLineEnd);
+  line += sys::kOutputLineEnd;
+  screen_.With([&](Screen& screen) { Write(Unshown(screen) + line, false); });
+  return true;
 }
 
-void ClearStatus() {
-  unsigned columns;
-  const sys::Handle error = console::ErrorHandle(columns);
-  if (columns != 0) console::WriteErrorText(error, true, "");
+void StatusTerminal::Clear() {
+  if (Columns() == 0) return;
+  screen_.With([&](Screen& screen) {
+    const std::string erase = Unshown(screen);
+    if (!erase.empty()) Write(erase, false);
+  });
 }

@@ -123,7 +123,7 @@ void RunMain() {
     walks.progress.End(FailuresReported());
     const std::uint64_t passedOver = walks.counts.Sum().passedOver;
     if (passedOver)
-      WriteNoteLine(
+      ErrorTerminal().WriteLine(
           PassedOverText(passedOver, std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;
