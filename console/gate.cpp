@@ -46,7 +46,7 @@ bool Gate::TakeStatusShown() {
 }
 
 Writing::~Writing() {
-  if (!allowed_ || !gate_.Leave()) return;
+  if (!entered_ || !gate_.Leave()) return;
   // The interrupt came while this was written, and waited for it.
   EndStatusLine(gate_);
   sys::ResumeInterrupt();

@@ -37,11 +37,17 @@ class Gate {
 };
 
 // A write to a standard handle, for as long as it lives; it writes only
-// while the gate lets it. The last write of an interrupted run ends the
+// while the gate lets it, and the output stream is written only by one who
+// holds it. The last write of an interrupted run ends the
 // status line and the run.
 class Writing {
  public:
-  explicit Writing(Gate& gate) : gate_(gate), allowed_(gate.Enter()) {}
+  explicit Writing(Gate& gate)
+      : gate_(gate), entered_(gate.Enter()), allowed_(entered_) {}
+  // The failure path's, once Close has returned: the streams are its alone.
+  struct AfterClose {};
+  Writing(Gate& gate, AfterClose)
+      : gate_(gate), entered_(false), allowed_(true) {}
   ~Writing();
   Writing(const Writing&) = delete;
   Writing& operator=(const Writing&) = delete;
@@ -49,6 +55,7 @@ class Writing {
 
  private:
   Gate& gate_;
+  const bool entered_;
   const bool allowed_;
 };
 

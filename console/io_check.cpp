@@ -68,7 +68,7 @@ void IOCheck() {
   if (sys::kAsciiConsoleReport) report = console::SpelledOut(report);
   report += sys::kOutputLineEnd;
   if (console::Writing writing(theConsole.gate); writing)
-    theConsole.out.Append(report, theConsole.failure);
+    theConsole.out.Append(writing, report, theConsole.failure);
   EndRun(1);
 }
 
@@ -77,7 +77,7 @@ void EndRun(unsigned exitCode) {
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
   if (console::Writing writing(theConsole.gate); writing)
-    theConsole.out.Flush(theConsole.failure);
+    theConsole.out.Flush(writing, theConsole.failure);
   bool onOutput = false;
   const sys::Dword code = theConsole.failure.Take(onOutput);
   if (code != 0 && onOutput) {
@@ -93,10 +93,11 @@ void FailRun(const char* report) {
     for (;;) std::this_thread::yield();  // until the first ends the process
   }
   // Every other writer has left: the streams are this thread's now.
+  const console::Writing sole(theConsole.gate, console::Writing::AfterClose{});
   for (std::string_view part :
        {sys::kOutputLineEnd, std::string_view(report), sys::kOutputLineEnd})
-    theConsole.out.Append(part, theConsole.failure);
-  theConsole.out.Flush(theConsole.failure);
+    theConsole.out.Append(sole, part, theConsole.failure);
+  theConsole.out.Flush(sole, theConsole.failure);
   // Where standard output has failed, the report goes to standard error.
   if (theConsole.failure.OnOutput()) console::WriteReportToError(report);
   sys::ExitProcess(1);

@@ -7,9 +7,9 @@ namespace console {
 
 void AppendLineEnd() {
   if (Writing writing(theConsole.gate); writing) {
-    theConsole.out.Append(sys::kOutputLineEnd, theConsole.failure);
+    theConsole.out.Append(writing, sys::kOutputLineEnd, theConsole.failure);
     theConsole.out.MarkLineOpen(false);
-    theConsole.out.FlushIfWriteThrough(theConsole.failure);
+    theConsole.out.FlushIfWriteThrough(writing, theConsole.failure);
   }
 }
 
@@ -20,12 +20,13 @@ void WriteOem(const Text& text) {
   console::OutputStream& out = theConsole.out;
   // Opened first: the form the text takes is the stream's.
   if (console::Writing writing(theConsole.gate);
-      writing && out.Open(theConsole.failure)) {
-    out.Append(console::Rendered(text, out.ToConsole() ? console::Form::kConsole
+      writing && out.Open(writing, theConsole.failure)) {
+    out.Append(writing,
+               console::Rendered(text, out.ToConsole() ? console::Form::kConsole
                                                        : console::Form::kFile),
                theConsole.failure);
     if (!text.empty()) out.MarkLineOpen(true);
-    out.FlushIfWriteThrough(theConsole.failure);
+    out.FlushIfWriteThrough(writing, theConsole.failure);
   }
   IOCheck();
 }

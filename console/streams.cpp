@@ -14,7 +14,7 @@ sys::Dword IOFailure::Take(bool& onOutput) {
   return code_.exchange(0, std::memory_order_acq_rel);
 }
 
-bool OutputStream::Open(IOFailure& failure) {
+bool OutputStream::Open(const Writing&, IOFailure& failure) {
   if (open_.load(std::memory_order_relaxed)) return true;
   sys::Handle handle = sys::GetStdHandle(sys::kStdOutputHandle);
   if (handle == sys::kInvalidHandleValue) {
@@ -58,8 +58,9 @@ sys::Dword OutputStream::Take(std::string_view bytes, sys::Dword room) const {
   return take;
 }
 
-void OutputStream::Append(std::string_view bytes, IOFailure& failure) {
-  if (!Open(failure)) return;  // the bytes are dropped
+void OutputStream::Append(const Writing& writing, std::string_view bytes,
+                          IOFailure& failure) {
+  if (!Open(writing, failure)) return;  // the bytes are dropped
   while (!bytes.empty()) {
     sys::Dword take = Take(bytes, kBufferSize - pending_);
     std::memcpy(buffer_ + pending_, bytes.data(), take);
@@ -70,11 +71,11 @@ void OutputStream::Append(std::string_view bytes, IOFailure& failure) {
   if (pending_ == kBufferSize) WritePending(failure);
 }
 
-void OutputStream::FlushIfWriteThrough(IOFailure& failure) {
+void OutputStream::FlushIfWriteThrough(const Writing&, IOFailure& failure) {
   if (open_.load(std::memory_order_relaxed) && console_) WritePending(failure);
 }
 
-void OutputStream::Flush(IOFailure& failure) {
+void OutputStream::Flush(const Writing&, IOFailure& failure) {
   if (open_.load(std::memory_order_relaxed)) WritePending(failure);
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/gate.h"
 #include "platform/platform.h"
 
 namespace console {
@@ -32,18 +33,20 @@ class IOFailure {
 };
 
 // Standard output, written through after every operation only when it is a
-// console, so that a file, a pipe or another device gets whole blocks.
+// console, so that a file, a pipe or another device gets whole blocks. Only
+// who holds a Writing changes it.
 class OutputStream {
  public:
   // Opens the stream at its first use; false, recorded, when it cannot be.
-  bool Open(IOFailure& failure);
+  bool Open(const Writing& writing, IOFailure& failure);
   // Whether the open stream goes to a console: it then gets the characters
   // of a text, else the bytes of the OEM code page.
   bool ToConsole() const { return console_; }
   // Bytes already in the stream's form; dropped when it is not open.
-  void Append(std::string_view bytes, IOFailure& failure);
-  void FlushIfWriteThrough(IOFailure& failure);
-  void Flush(IOFailure& failure);
+  void Append(const Writing& writing, std::string_view bytes,
+              IOFailure& failure);
+  void FlushIfWriteThrough(const Writing& writing, IOFailure& failure);
+  void Flush(const Writing& writing, IOFailure& failure);
 
   // Whether the last text left its line unended, and on which handle;
   // read by the writers of standard error on any thread.
