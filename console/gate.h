@@ -33,6 +33,8 @@ class Gate {
   static constexpr unsigned kInterrupted = 2;
   static constexpr unsigned kStatusShown = 4;
   static constexpr unsigned kWriter = 8;  // the writers under way, times it
+  // A signal handler may change it only where no lock hides inside.
+  static_assert(std::atomic<unsigned>::is_always_lock_free);
   std::atomic<unsigned> word_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // would have ended without one, and a second Ctrl-C does so at once.
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/posix/posix_internal.h"
@@ -11,7 +12,9 @@ namespace sys {
 namespace {
 
 InterruptHandler interrupted = nullptr;
-volatile sig_atomic_t caught = 0;
+// Read by the writer that the handler left the ending to.
+std::atomic<int> caught = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnSignal(int signal) {
   const int saved = errno;
@@ -37,7 +40,7 @@ void OnInterrupt(InterruptHandler handler) {
 }
 
 void ResumeInterrupt() {
-  if (caught) raise(caught);
+  if (const int signal = caught.load()) raise(signal);
 }
 
 }  // namespace sys
