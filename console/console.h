@@ -20,24 +20,24 @@
 class Text {
  public:
   Text() = default;
-  Text(std::string_view own) : bytes_(own) {}
-  Text(const std::string& own) : bytes_(own) {}
-  Text(const char* own) : bytes_(own) {}
+  Text(std::string_view own) : Bytes(own) {}
+  Text(const std::string& own) : Bytes(own) {}
+  Text(const char* own) : Bytes(own) {}
 
   Text& operator+=(const Text& more);
   friend Text operator+(Text text, const Text& more) { return text += more; }
 
-  bool empty() const { return bytes_.empty(); }
-  const std::string& bytes() const { return bytes_; }
+  bool empty() const { return Bytes.empty(); }
+  const std::string& bytes() const { return Bytes; }
   // The names' places in bytes(), [begin, end), in order.
   const std::vector<std::pair<std::size_t, std::size_t>>& names() const {
-    return names_;
+    return Names;
   }
 
  private:
   friend Text Shown(std::string_view name);
-  std::string bytes_;
-  std::vector<std::pair<std::size_t, std::size_t>> names_;
+  std::string Bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> Names;
 };
 
 // A name of the tree or a target, as a text to show: anyone who can write
@@ -99,13 +99,13 @@ class StatusTerminal {
  private:
   friend bool console::WriteErrorText(sys::Handle, bool, const std::string&);
   struct Screen {
-    std::size_t shown = 0;  // characters of the status line on it
-    unsigned columns = 0;   // the width it was drawn for
+    std::size_t Shown = 0;  // characters of the status line on it
+    unsigned Width = 0;     // the width it was drawn for
   };
   // What takes the status line off the screen, or where the width changed
   // leaves it behind a line end; the lock held.
   std::string Unshown(Screen& screen);
-  console::Locked<Screen> screen_;
+  console::Locked<Screen> Drawn;
 };
 
 // Standard error's; from its first status line on, Ctrl-C ends that line

@@ -21,7 +21,7 @@ bool WriteErrorText(sys::Handle error, bool toConsole,
                     const std::string& rendered);
 
 // The two forms a text takes: the characters for a console, the bytes of
-// CharToOemBuffA for a file or a pipe.
+// EncodeForFile for a file or a pipe.
 enum class Form { kConsole, kFile };
 std::string Rendered(const Text& text, Form form);
 // Appends name in form, each control character there as "?".

@@ -11,13 +11,12 @@
 namespace console {
 
 bool WriteErrorLine(const Text& text) {
-  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+  sys::Handle error = sys::StandardHandle(sys::kStandardError);
   if (error == sys::kInvalidHandleValue) return false;
-  sys::Dword mode = 0;
-  const bool toConsole = sys::GetConsoleMode(error, mode);
+  const bool toConsole = sys::IsConsole(error);
   std::string line;
   // On one screen, the line must not run on from an unfinished echo.
-  OutputStream& out = theConsole.out;
+  OutputStream& out = theConsole.Out;
   if (out.LineOpen() && sys::IsSameConsole(out.Handle(), error)) {
     line = sys::kOutputLineEnd;
     out.MarkLineOpen(false);
@@ -30,7 +29,7 @@ bool WriteErrorLine(const Text& text) {
 }  // namespace console
 
 void ReportFailureLine(const Text& text) {
-  console::theConsole.failureLines.fetch_add(1, std::memory_order_relaxed);
+  console::theConsole.FailureLines.fetch_add(1, std::memory_order_relaxed);
   console::WriteErrorLine(text);
 }
 
@@ -40,5 +39,5 @@ void ReportFailure(const std::string& what, const std::string& name,
 }
 
 std::uint64_t FailuresReported() {
-  return console::theConsole.failureLines.load(std::memory_order_relaxed);
+  return console::theConsole.FailureLines.load(std::memory_order_relaxed);
 }

@@ -7,56 +7,55 @@
 namespace console {
 
 bool Gate::Enter() {
-  unsigned word = word_.load(std::memory_order_relaxed);
+  unsigned word = Word.load(std::memory_order_relaxed);
   do {
     if (word & (kEnding | kInterrupted)) return false;
-  } while (!word_.compare_exchange_weak(word, word + kWriter,
-                                        std::memory_order_acquire,
-                                        std::memory_order_relaxed));
+  } while (!Word.compare_exchange_weak(word, word + kWriter,
+                                       std::memory_order_acquire,
+                                       std::memory_order_relaxed));
   return true;
 }
 
 bool Gate::Leave() {
-  const unsigned before = word_.fetch_sub(kWriter, std::memory_order_acq_rel);
+  const unsigned before = Word.fetch_sub(kWriter, std::memory_order_acq_rel);
   return (before & kInterrupted) && before / kWriter == 1;
 }
 
 bool Gate::Close() {
-  if (word_.fetch_or(kEnding, std::memory_order_acq_rel) & kEnding)
-    return false;
-  while (word_.load(std::memory_order_acquire) / kWriter != 0)
+  if (Word.fetch_or(kEnding, std::memory_order_acq_rel) & kEnding) return false;
+  while (Word.load(std::memory_order_acquire) / kWriter != 0)
     std::this_thread::yield();
   return true;
 }
 
 bool Gate::Interrupt() {
-  return word_.fetch_or(kInterrupted, std::memory_order_acq_rel) / kWriter == 0;
+  return Word.fetch_or(kInterrupted, std::memory_order_acq_rel) / kWriter == 0;
 }
 
 void Gate::MarkStatusShown(bool shown) {
   if (shown)
-    word_.fetch_or(kStatusShown, std::memory_order_relaxed);
+    Word.fetch_or(kStatusShown, std::memory_order_relaxed);
   else
-    word_.fetch_and(~kStatusShown, std::memory_order_relaxed);
+    Word.fetch_and(~kStatusShown, std::memory_order_relaxed);
 }
 
 bool Gate::TakeStatusShown() {
-  return word_.fetch_and(~kStatusShown, std::memory_order_acq_rel) &
+  return Word.fetch_and(~kStatusShown, std::memory_order_acq_rel) &
          kStatusShown;
 }
 
 Writing::~Writing() {
-  if (!entered_ || !gate_.Leave()) return;
+  if (!Entered || !TheGate.Leave()) return;
   // The interrupt came while this was written, and waited for it.
-  EndStatusLine(gate_);
+  EndStatusLine(TheGate);
   sys::ResumeInterrupt();
 }
 
 void EndStatusLine(Gate& gate) {
   if (!gate.TakeStatusShown()) return;
-  const sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+  const sys::Handle error = sys::StandardHandle(sys::kStandardError);
   if (error != sys::kInvalidHandleValue)
-    sys::WriteConsoleW(error, sys::kOutputLineEnd);
+    sys::WriteToConsole(error, sys::kOutputLineEnd);
 }
 
 }  // namespace console

@@ -35,7 +35,7 @@ class Gate {
   static constexpr unsigned kWriter = 8;  // the writers under way, times it
   // A signal handler may change it only where no lock hides inside.
   static_assert(std::atomic<unsigned>::is_always_lock_free);
-  std::atomic<unsigned> word_ = 0;
+  std::atomic<unsigned> Word = 0;
 };
 
 // A write to a standard handle, for as long as it lives; it writes only
@@ -45,20 +45,20 @@ class Gate {
 class Writing {
  public:
   explicit Writing(Gate& gate)
-      : gate_(gate), entered_(gate.Enter()), allowed_(entered_) {}
+      : TheGate(gate), Entered(gate.Enter()), Allowed(Entered) {}
   // The failure path's, once Close has returned: the streams are its alone.
   struct AfterClose {};
   Writing(Gate& gate, AfterClose)
-      : gate_(gate), entered_(false), allowed_(true) {}
+      : TheGate(gate), Entered(false), Allowed(true) {}
   ~Writing();
   Writing(const Writing&) = delete;
   Writing& operator=(const Writing&) = delete;
-  explicit operator bool() const { return allowed_; }
+  explicit operator bool() const { return Allowed; }
 
  private:
-  Gate& gate_;
-  const bool entered_;
-  const bool allowed_;
+  Gate& TheGate;
+  const bool Entered;
+  const bool Allowed;
 };
 
 // Ends a status line shown on standard error with a line end; only what

@@ -6,18 +6,18 @@
 namespace console {
 namespace {
 
-char Peek() { return theConsole.in.Peek(theConsole.failure); }
+char Peek() { return theConsole.In.Peek(theConsole.Failure); }
 
 void SkipToNextLine() {
   for (;;) {
     char c = Peek();
     if (c == kEndOfInput) return;
-    theConsole.in.Take();
+    theConsole.In.Take();
     if (c == sys::kInputLineEnd) break;
   }
   if (sys::kInputLineEndFollower < 0) return;
   if (Peek() == static_cast<char>(sys::kInputLineEndFollower))
-    theConsole.in.Take();
+    theConsole.In.Take();
 }
 
 }  // namespace
@@ -28,18 +28,18 @@ std::string ReadAnswer() {
   for (;;) {
     char c = console::Peek();
     if (c == console::kEndOfInput || c == sys::kInputLineEnd) break;
-    console::theConsole.in.Take();
+    console::theConsole.In.Take();
     if (answer.size() < console::kMaxAnswerKept) answer += c;
   }
   console::SkipToNextLine();
   // By the RETURN that the terminal showed.
-  console::theConsole.out.MarkLineOpen(false);
+  console::theConsole.Out.MarkLineOpen(false);
   IOCheck();
   return answer;
 }
 
 void WaitForReturn() {
   console::SkipToNextLine();
-  console::theConsole.out.MarkLineOpen(false);
+  console::theConsole.Out.MarkLineOpen(false);
   IOCheck();
 }

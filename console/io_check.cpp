@@ -13,7 +13,7 @@ namespace {
 // Standard output could not take the program's text.
 constexpr const char* kOutputFailed = "Ausgabe nicht geschrieben: ";
 
-void FailOnExhaustedStack() { FailRun(theConsole.stackReport.load()); }
+void FailOnExhaustedStack() { FailRun(theConsole.StackReport.load()); }
 
 // The umlauts of the German texts, spelled out.
 std::string SpelledOut(const std::string& text) {
@@ -40,13 +40,12 @@ void WriteReportToError(const char* report) {
   for (const char* c = report; *c && length + 2 < sizeof line; ++c)
     line[length++] = *c;
   for (char c : sys::kOutputLineEnd) line[length++] = c;
-  const sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-  sys::Dword mode = 0;
+  const sys::Handle error = sys::StandardHandle(sys::kStandardError);
   if (error == sys::kInvalidHandleValue) return;
-  if (sys::GetConsoleMode(error, mode))
-    sys::WriteConsoleW(error, {line, length});
+  if (sys::IsConsole(error))
+    sys::WriteToConsole(error, {line, length});
   else
-    sys::WriteFile(error, line, static_cast<sys::Dword>(length));
+    sys::WriteBytes(error, line, static_cast<sys::Dword>(length));
 }
 
 }  // namespace
@@ -55,7 +54,7 @@ void WriteReportToError(const char* report) {
 void IOCheck() {
   using console::theConsole;
   bool onOutput = false;
-  const sys::Dword code = theConsole.failure.Take(onOutput);
+  const sys::Dword code = theConsole.Failure.Take(onOutput);
   if (code == 0) return;
   if (onOutput) {
     console::ReportOutputFailure(code);
@@ -67,8 +66,8 @@ void IOCheck() {
       "E/A-Fehler " + std::to_string(code) + ": " + sys::DescribeError(code);
   if (sys::kAsciiConsoleReport) report = console::SpelledOut(report);
   report += sys::kOutputLineEnd;
-  if (console::Writing writing(theConsole.gate); writing)
-    theConsole.out.Append(writing, report, theConsole.failure);
+  if (console::Writing writing(theConsole.Writes); writing)
+    theConsole.Out.Append(writing, report, theConsole.Failure);
   EndRun(1);
 }
 
@@ -76,34 +75,35 @@ void EndRun(unsigned exitCode) {
   using console::theConsole;
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
-  if (console::Writing writing(theConsole.gate); writing)
-    theConsole.out.Flush(writing, theConsole.failure);
+  if (console::Writing writing(theConsole.Writes); writing)
+    theConsole.Out.Flush(writing, theConsole.Failure);
   bool onOutput = false;
-  const sys::Dword code = theConsole.failure.Take(onOutput);
+  const sys::Dword code = theConsole.Failure.Take(onOutput);
   if (code != 0 && onOutput) {
     console::ReportOutputFailure(code);
     exitCode = 1;
   }
-  sys::ExitProcess(exitCode);
+  sys::EndProcess(exitCode);
 }
 
 void FailRun(const char* report) {
   using console::theConsole;
-  if (!theConsole.gate.Close()) {
+  if (!theConsole.Writes.Close()) {
     for (;;) std::this_thread::yield();  // until the first ends the process
   }
   // Every other writer has left: the streams are this thread's now.
-  const console::Writing sole(theConsole.gate, console::Writing::AfterClose{});
+  const console::Writing sole(theConsole.Writes,
+                              console::Writing::AfterClose{});
   for (std::string_view part :
        {sys::kOutputLineEnd, std::string_view(report), sys::kOutputLineEnd})
-    theConsole.out.Append(sole, part, theConsole.failure);
-  theConsole.out.Flush(sole, theConsole.failure);
+    theConsole.Out.Append(sole, part, theConsole.Failure);
+  theConsole.Out.Flush(sole, theConsole.Failure);
   // Where standard output has failed, the report goes to standard error.
-  if (theConsole.failure.OnOutput()) console::WriteReportToError(report);
-  sys::ExitProcess(1);
+  if (theConsole.Failure.OnOutput()) console::WriteReportToError(report);
+  sys::EndProcess(1);
 }
 
 void FailRunOnStackExhaustion(const char* report) {
-  console::theConsole.stackReport = report;
+  console::theConsole.StackReport = report;
   sys::OnStackExhausted(console::FailOnExhaustedStack);
 }

@@ -12,13 +12,13 @@ class Locked {
   // f(value), the lock held meanwhile.
   template <typename F>
   decltype(auto) With(F&& f) {
-    std::lock_guard hold(lock_);
-    return f(value_);
+    std::lock_guard hold(Lock);
+    return f(Value);
   }
 
  private:
-  std::mutex lock_;
-  T value_;
+  std::mutex Lock;
+  T Value;
 };
 
 }  // namespace console

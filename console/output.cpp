@@ -6,10 +6,10 @@
 namespace console {
 
 void AppendLineEnd() {
-  if (Writing writing(theConsole.gate); writing) {
-    theConsole.out.Append(writing, sys::kOutputLineEnd, theConsole.failure);
-    theConsole.out.MarkLineOpen(false);
-    theConsole.out.FlushIfWriteThrough(writing, theConsole.failure);
+  if (Writing writing(theConsole.Writes); writing) {
+    theConsole.Out.Append(writing, sys::kOutputLineEnd, theConsole.Failure);
+    theConsole.Out.MarkLineOpen(false);
+    theConsole.Out.FlushIfWriteThrough(writing, theConsole.Failure);
   }
 }
 
@@ -17,16 +17,16 @@ void AppendLineEnd() {
 
 void WriteOem(const Text& text) {
   using console::theConsole;
-  console::OutputStream& out = theConsole.out;
+  console::OutputStream& out = theConsole.Out;
   // Opened first: the form the text takes is the stream's.
-  if (console::Writing writing(theConsole.gate);
-      writing && out.Open(writing, theConsole.failure)) {
+  if (console::Writing writing(theConsole.Writes);
+      writing && out.Open(writing, theConsole.Failure)) {
     out.Append(writing,
                console::Rendered(text, out.ToConsole() ? console::Form::kConsole
                                                        : console::Form::kFile),
-               theConsole.failure);
+               theConsole.Failure);
     if (!text.empty()) out.MarkLineOpen(true);
-    out.FlushIfWriteThrough(writing, theConsole.failure);
+    out.FlushIfWriteThrough(writing, theConsole.Failure);
   }
   IOCheck();
 }

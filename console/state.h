@@ -22,23 +22,23 @@ class StandardError final : public StatusTerminal {
   void Write(const std::string& bytes, bool status) override;
 
  private:
-  std::once_flag interruptHandled_;
+  std::once_flag InterruptHandled;
 };
 
 struct ConsoleState {
   // Every write to standard output and standard error enters it, so that
   // the failure path can take both over and an interrupt can end a line.
-  Gate gate;
-  IOFailure failure;
+  Gate Writes;
+  IOFailure Failure;
   // Written by the run's own thread, which runs RunMain and the echoing
   // walk; the failure path takes it over through the gate.
-  OutputStream out;
+  OutputStream Out;
   // Read by the run's own thread alone: the question and the pause.
-  InputStream in;
+  InputStream In;
   // Written from any thread, a line at a time, under its lock.
-  StandardError error;
-  std::atomic<std::uint64_t> failureLines = 0;
-  std::atomic<const char*> stackReport = "";
+  StandardError Error;
+  std::atomic<std::uint64_t> FailureLines = 0;
+  std::atomic<const char*> StackReport = "";
 };
 
 extern ConsoleState& theConsole;

@@ -28,43 +28,43 @@ std::string Cut(const std::string& text, std::size_t columns) {
 // Standard error's lock held; status: the bytes leave a status line shown.
 bool Write(sys::Handle error, bool toConsole, const std::string& bytes,
            bool status) {
-  Writing writing(theConsole.gate);
+  Writing writing(theConsole.Writes);
   if (!writing) return false;
   const bool written =
-      toConsole ? sys::WriteConsoleW(error, bytes)
-                : sys::WriteFile(error, bytes.data(),
-                                 static_cast<sys::Dword>(bytes.size()));
-  theConsole.gate.MarkStatusShown(status);
+      toConsole ? sys::WriteToConsole(error, bytes)
+                : sys::WriteBytes(error, bytes.data(),
+                                  static_cast<sys::Dword>(bytes.size()));
+  theConsole.Writes.MarkStatusShown(status);
   return written;
 }
 
 // The interrupt handler: the status line ended, unless a write under way
 // is left to do it.
 bool EndStatusOnInterrupt() {
-  if (!theConsole.gate.Interrupt()) return false;
-  EndStatusLine(theConsole.gate);
+  if (!theConsole.Writes.Interrupt()) return false;
+  EndStatusLine(theConsole.Writes);
   return true;
 }
 
 }  // namespace
 
 unsigned StandardError::Columns() {
-  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+  sys::Handle error = sys::StandardHandle(sys::kStandardError);
   return error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
 }
 
 void StandardError::Write(const std::string& bytes, bool status) {
   // Ctrl-C would leave the line unended, the shell's prompt after it.
   if (status)
-    std::call_once(interruptHandled_,
+    std::call_once(InterruptHandled,
                    [] { sys::OnInterrupt(EndStatusOnInterrupt); });
-  console::Write(sys::GetStdHandle(sys::kStdErrorHandle), true, bytes, status);
+  console::Write(sys::StandardHandle(sys::kStandardError), true, bytes, status);
 }
 
 bool WriteErrorText(sys::Handle error, bool toConsole,
                     const std::string& rendered) {
-  StatusTerminal& terminal = theConsole.error;
-  return terminal.screen_.With([&](StatusTerminal::Screen& screen) {
+  StatusTerminal& terminal = theConsole.Error;
+  return terminal.Drawn.With([&](StatusTerminal::Screen& screen) {
     const std::string bytes = terminal.Unshown(screen) + rendered;
     return bytes.empty() || Write(error, toConsole, bytes, false);
   });
@@ -72,16 +72,16 @@ bool WriteErrorText(sys::Handle error, bool toConsole,
 
 }  // namespace console
 
-StatusTerminal& ErrorTerminal() { return console::theConsole.error; }
+StatusTerminal& ErrorTerminal() { return console::theConsole.Error; }
 
 std::string StatusTerminal::Unshown(Screen& screen) {
-  if (screen.shown == 0) return "";
+  if (screen.Shown == 0) return "";
   std::string bytes(sys::kOutputLineEnd);
-  if (Columns() == screen.columns) {
-    bytes.assign(screen.shown + 2, ' ');
+  if (Columns() == screen.Width) {
+    bytes.assign(screen.Shown + 2, ' ');
     bytes.front() = bytes.back() = '\r';
   }
-  screen.shown = 0;
+  screen.Shown = 0;
   return bytes;
 }
 
@@ -92,17 +92,17 @@ void StatusTerminal::Show(const std::string& text) {
   const std::string shown = console::Rendered(console::Cut(text, columns - 1),
                                               console::Form::kConsole);
   const std::size_t length = console::Characters(shown);
-  screen_.With([&](Screen& screen) {
+  Drawn.With([&](Screen& screen) {
     std::string line;
-    if (screen.shown != 0 && screen.columns != columns) {
+    if (screen.Shown != 0 && screen.Width != columns) {
       line = sys::kOutputLineEnd;
-      screen.shown = 0;
+      screen.Shown = 0;
     }
     line += '\r';
     line += shown;
-    if (length < screen.shown) line.append(screen.shown - length, ' ');
-    screen.shown = length;
-    screen.columns = columns;
+    if (length < screen.Shown) line.append(screen.Shown - length, ' ');
+    screen.Shown = length;
+    screen.Width = columns;
     Write(line, length != 0);
   });
 }
@@ -111,13 +111,13 @@ bool StatusTerminal::WriteLine(const std::string& text) {
   if (Columns() == 0) return false;
   std::string line = console::Rendered(text, console::Form::kConsole);
   line += sys::kOutputLineEnd;
-  screen_.With([&](Screen& screen) { Write(Unshown(screen) + line, false); });
+  Drawn.With([&](Screen& screen) { Write(Unshown(screen) + line, false); });
   return true;
 }
 
 void StatusTerminal::Clear() {
   if (Columns() == 0) return;
-  screen_.With([&](Screen& screen) {
+  Drawn.With([&](Screen& screen) {
     const std::string erase = Unshown(screen);
     if (!erase.empty()) Write(erase, false);
   });

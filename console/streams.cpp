@@ -5,41 +5,40 @@
 namespace console {
 
 void IOFailure::Record(sys::Dword code, bool onOutput) {
-  code_.store(code != 0 ? code : kNoErrorCode, std::memory_order_relaxed);
-  if (onOutput) onOutput_.store(true, std::memory_order_release);
+  Code.store(code != 0 ? code : kNoErrorCode, std::memory_order_relaxed);
+  if (onOutput) OutputFailed.store(true, std::memory_order_release);
 }
 
 sys::Dword IOFailure::Take(bool& onOutput) {
-  onOutput = onOutput_.exchange(false, std::memory_order_acq_rel);
-  return code_.exchange(0, std::memory_order_acq_rel);
+  onOutput = OutputFailed.exchange(false, std::memory_order_acq_rel);
+  return Code.exchange(0, std::memory_order_acq_rel);
 }
 
 bool OutputStream::Open(const Writing&, IOFailure& failure) {
-  if (open_.load(std::memory_order_relaxed)) return true;
-  sys::Handle handle = sys::GetStdHandle(sys::kStdOutputHandle);
+  if (Opened.load(std::memory_order_relaxed)) return true;
+  sys::Handle handle = sys::StandardHandle(sys::kStandardOutput);
   if (handle == sys::kInvalidHandleValue) {
     failure.Record(sys::GetLastError(), true);
     return false;
   }
-  if (sys::GetFileType(handle) == sys::kFileTypeUnknown) {
+  if (sys::FileTypeOf(handle) == sys::kFileTypeUnknown) {
     sys::Dword code = sys::GetLastError();
-    sys::CloseHandle(handle);
+    sys::Close(handle);
     failure.Record(code, true);
     return false;
   }
-  sys::Dword mode = 0;
-  handle_ = handle;
-  console_ = sys::GetConsoleMode(handle, mode);
-  open_.store(true, std::memory_order_release);
+  Target = handle;
+  Console = sys::IsConsole(handle);
+  Opened.store(true, std::memory_order_release);
   return true;
 }
 
 bool OutputStream::WritePending(IOFailure& failure) {
-  if (pending_ == 0) return true;
-  sys::Dword count = pending_;
-  pending_ = 0;
-  if (console_ ? sys::WriteConsoleW(handle_, {buffer_, count})
-               : sys::WriteFile(handle_, buffer_, count))
+  if (Pending == 0) return true;
+  sys::Dword count = Pending;
+  Pending = 0;
+  if (Console ? sys::WriteToConsole(Target, {Buffer, count})
+              : sys::WriteBytes(Target, Buffer, count))
     return true;
   failure.Record(sys::GetLastError(), true);
   return false;
@@ -51,7 +50,7 @@ sys::Dword OutputStream::Take(std::string_view bytes, sys::Dword room) const {
   if (bytes.size() <= room) return static_cast<sys::Dword>(bytes.size());
   sys::Dword take = room;
   // A character has three bytes after its first at most.
-  for (int k = 0; console_ && k < 3 && take > 0 &&
+  for (int k = 0; Console && k < 3 && take > 0 &&
                   (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80;
        ++k)
     --take;
@@ -62,36 +61,36 @@ void OutputStream::Append(const Writing& writing, std::string_view bytes,
                           IOFailure& failure) {
   if (!Open(writing, failure)) return;  // the bytes are dropped
   while (!bytes.empty()) {
-    sys::Dword take = Take(bytes, kBufferSize - pending_);
-    std::memcpy(buffer_ + pending_, bytes.data(), take);
-    pending_ += take;
+    sys::Dword take = Take(bytes, kBufferSize - Pending);
+    std::memcpy(Buffer + Pending, bytes.data(), take);
+    Pending += take;
     bytes.remove_prefix(take);
     if (!bytes.empty() && !WritePending(failure)) return;  // the rest dropped
   }
-  if (pending_ == kBufferSize) WritePending(failure);
+  if (Pending == kBufferSize) WritePending(failure);
 }
 
 void OutputStream::FlushIfWriteThrough(const Writing&, IOFailure& failure) {
-  if (open_.load(std::memory_order_relaxed) && console_) WritePending(failure);
+  if (Opened.load(std::memory_order_relaxed) && Console) WritePending(failure);
 }
 
 void OutputStream::Flush(const Writing&, IOFailure& failure) {
-  if (open_.load(std::memory_order_relaxed)) WritePending(failure);
+  if (Opened.load(std::memory_order_relaxed)) WritePending(failure);
 }
 
 char InputStream::Peek(IOFailure& failure) {
-  if (!open_) {
-    sys::Handle handle = sys::GetStdHandle(sys::kStdInputHandle);
+  if (!Opened) {
+    sys::Handle handle = sys::StandardHandle(sys::kStandardInput);
     if (handle == sys::kInvalidHandleValue) {
       failure.Record(sys::GetLastError(), false);
       return kEndOfInput;
     }
-    handle_ = handle;
-    open_ = true;
+    Target = handle;
+    Opened = true;
   }
-  if (position_ == count_) {
+  if (At == Filled) {
     sys::Dword got = 0;
-    if (!sys::ReadFile(handle_, buffer_, kBufferSize, got)) {
+    if (!sys::ReadBytes(Target, Buffer, kBufferSize, got)) {
       sys::Dword code = sys::GetLastError();
       if (code != sys::kErrorBrokenPipe) {
         failure.Record(code, false);
@@ -99,14 +98,14 @@ char InputStream::Peek(IOFailure& failure) {
       }
       got = 0;
     }
-    position_ = 0;
-    count_ = got;
+    At = 0;
+    Filled = got;
     if (got == 0) {
-      buffer_[0] = kEndOfInput;
-      count_ = 1;
+      Buffer[0] = kEndOfInput;
+      Filled = 1;
     }
   }
-  return buffer_[position_];
+  return Buffer[At];
 }
 
 }  // namespace console

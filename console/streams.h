@@ -25,11 +25,11 @@ class IOFailure {
   void Record(sys::Dword code, bool onOutput);
   // The code, 0 when none waits, and whether standard output failed.
   sys::Dword Take(bool& onOutput);
-  bool OnOutput() const { return onOutput_.load(std::memory_order_acquire); }
+  bool OnOutput() const { return OutputFailed.load(std::memory_order_acquire); }
 
  private:
-  std::atomic<sys::Dword> code_ = 0;
-  std::atomic<bool> onOutput_ = false;
+  std::atomic<sys::Dword> Code = 0;
+  std::atomic<bool> OutputFailed = false;
 };
 
 // Standard output, written through after every operation only when it is a
@@ -41,7 +41,7 @@ class OutputStream {
   bool Open(const Writing& writing, IOFailure& failure);
   // Whether the open stream goes to a console: it then gets the characters
   // of a text, else the bytes of the OEM code page.
-  bool ToConsole() const { return console_; }
+  bool ToConsole() const { return Console; }
   // Bytes already in the stream's form; dropped when it is not open.
   void Append(const Writing& writing, std::string_view bytes,
               IOFailure& failure);
@@ -51,24 +51,24 @@ class OutputStream {
   // Whether the last text left its line unended, and on which handle;
   // read by the writers of standard error on any thread.
   void MarkLineOpen(bool open) {
-    lineOpen_.store(open, std::memory_order_relaxed);
+    Unended.store(open, std::memory_order_relaxed);
   }
-  bool LineOpen() const { return lineOpen_.load(std::memory_order_relaxed); }
+  bool LineOpen() const { return Unended.load(std::memory_order_relaxed); }
   sys::Handle Handle() const {
-    return open_.load(std::memory_order_acquire) ? handle_
-                                                 : sys::kInvalidHandleValue;
+    return Opened.load(std::memory_order_acquire) ? Target
+                                                  : sys::kInvalidHandleValue;
   }
 
  private:
   bool WritePending(IOFailure& failure);
   sys::Dword Take(std::string_view bytes, sys::Dword room) const;
 
-  std::atomic<bool> open_ = false;
-  sys::Handle handle_ = nullptr;  // set once, before open_
-  bool console_ = false;
-  std::atomic<bool> lineOpen_ = false;
-  char buffer_[kBufferSize] = {};
-  sys::Dword pending_ = 0;
+  std::atomic<bool> Opened = false;
+  sys::Handle Target = nullptr;  // set once, before Opened
+  bool Console = false;
+  std::atomic<bool> Unended = false;
+  char Buffer[kBufferSize] = {};
+  sys::Dword Pending = 0;
 };
 
 // Standard input through a 128-byte buffer. End of input is a marker byte
@@ -77,18 +77,18 @@ class OutputStream {
 class InputStream {
  public:
   char Peek(IOFailure& failure);
-  void Take() { ++position_; }
+  void Take() { ++At; }
   // What the buffer holds: [Position(), Count()) is still unread.
-  sys::Dword Position() const { return position_; }
-  sys::Dword Count() const { return count_; }
-  char Byte(sys::Dword at) const { return buffer_[at]; }
+  sys::Dword Position() const { return At; }
+  sys::Dword Count() const { return Filled; }
+  char Byte(sys::Dword at) const { return Buffer[at]; }
 
  private:
-  bool open_ = false;
-  sys::Handle handle_ = nullptr;
-  char buffer_[kBufferSize] = {};
-  sys::Dword position_ = 0;
-  sys::Dword count_ = 0;
+  bool Opened = false;
+  sys::Handle Target = nullptr;
+  char Buffer[kBufferSize] = {};
+  sys::Dword At = 0;
+  sys::Dword Filled = 0;
 };
 
 }  // namespace console

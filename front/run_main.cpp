@@ -27,50 +27,50 @@ bool Confirmed(const std::string& target) {
 
 std::optional<std::string> Resolved(const std::string& given) {
   return ResolveTarget(given, ExecutablePath(), sys::kBareNameBesideExecutable,
-                       sys::kFolderDelimiters, sys::GetDbcsLeadBytes());
+                       sys::kFolderDelimiters, sys::LeadBytes());
 }
 
 // What the walks of one run share.
 struct Walks {
-  const Switches& switches;
-  WalkCounts counts{sys::WalkThreads()};
+  const Switches& Chosen;
+  WalkCounts Counts{sys::WalkThreads()};
   // The echo is its own progress, and shares the screen.
-  Progress progress{counts, !switches.Verbose};
+  Progress StatusLine{Counts, !Chosen.Verbose};
 };
 
 void ClearTarget(const std::string& given,
                  const std::optional<std::string>& resolved, Walks& walks) {
-  const Switches& switches = walks.switches;
+  const Switches& switches = walks.Chosen;
   // A target that cannot be resolved is one that does not exist.
   if (!resolved) {
     ReportFailure(kTargetUnreachable, given, sys::kErrorFileNotFound);
     return;
   }
   const std::string& target = *resolved;
-  sys::Dword attributes = sys::GetFileAttributesA(target);
+  sys::Dword attributes = sys::AttributesOfPath(target);
   if (attributes == sys::kInvalidFileAttributes) {
     ReportFailure(kTargetUnreachable, target, sys::GetLastError());
     return;
   }
   // The run's own thread counts the targets, in the slot it walks with.
-  WalkCounts::Slot& own = walks.counts.For(0);
-  WalkCounts::Slot::Add(own.entries, 1);
+  WalkCounts::Slot& own = walks.Counts.For(0);
+  WalkCounts::Slot::Add(own.Entries, 1);
   if (attributes & sys::kAttributeDirectory) {
     WalkOptions options;
-    options.enterHidden = switches.Hidden;
-    options.echo = switches.Verbose;
-    options.threads = walks.counts.Slots();
-    options.counts = &walks.counts;
+    options.EnterHidden = switches.Hidden;
+    options.Echo = switches.Verbose;
+    options.Threads = walks.Counts.Slots();
+    options.Counts = &walks.Counts;
     std::string folder = EnsureTrailingBackslash(target);
-    walks.progress.Start();
+    walks.StatusLine.Start();
     if (switches.NoSubDir)
       ForEachEntry(folder, ClearReadOnly, options);
     else
       ForEachEntryInTree(folder, ClearReadOnly, options);
-    walks.progress.Stop();
+    walks.StatusLine.Stop();
   } else if (ClearReadOnly(target, switches.Verbose) ==
              sys::Outcome::kCleared) {
-    WalkCounts::Slot::Add(own.cleared, 1);
+    WalkCounts::Slot::Add(own.Cleared, 1);
   }
 }
 
@@ -87,19 +87,19 @@ void RunMain() {
   }
   Request request =
       ReadCommandLine(Parameters(), sys::kOptionChar, sys::kOptionsAnywhere);
-  switch (request.kind) {
+  switch (request.Purpose) {
     case Request::Kind::Help:
       for (const std::string& line : UsageLines()) WriteOemLine(line);
       return;
     case Request::Kind::Version: WriteOemLine(VersionLine()); return;
     case Request::Kind::UnknownOption:
-      ReportFailureLine(kUnknownOption + Shown(request.unknownOption));
+      ReportFailureLine(kUnknownOption + Shown(request.UnknownOption));
       return;
     case Request::Kind::Run: break;
   }
-  Switches& switches = request.switches;
+  Switches& switches = request.Chosen;
   std::vector<std::optional<std::string>> resolved;
-  for (const std::string& given : request.targets)
+  for (const std::string& given : request.Targets)
     resolved.push_back(Resolved(given));
   // Help is decided by the first target, as resolved: a bare "*" beside
   // the executable names a file, one that cannot exist.
@@ -115,13 +115,13 @@ void RunMain() {
     bool anyDone = false;
     Walks walks{switches};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
-      const std::string& given = request.targets[i];
+      const std::string& given = request.Targets[i];
       if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
       anyDone = true;
       ClearTarget(given, resolved[i], walks);
     }
-    walks.progress.End(FailuresReported());
-    const std::uint64_t passedOver = walks.counts.Sum().passedOver;
+    walks.StatusLine.End(FailuresReported());
+    const std::uint64_t passedOver = walks.Counts.Sum().PassedOver;
     if (passedOver)
       ErrorTerminal().WriteLine(
           PassedOverText(passedOver, std::string(1, sys::kOptionChar) + "H"));

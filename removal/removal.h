@@ -40,15 +40,15 @@ class WalkCounts {
  public:
   struct Totals {
     // Each entry once: the names listed but "." and "..", and the targets.
-    std::uint64_t entries = 0;
+    std::uint64_t Entries = 0;
     // Of those entries; a folder is cleared through its own ".".
-    std::uint64_t cleared = 0;
-    std::uint64_t passedOver = 0;  // hidden, system and dot folders
+    std::uint64_t Cleared = 0;
+    std::uint64_t PassedOver = 0;  // hidden, system and dot folders
   };
   struct alignas(64) Slot {
-    std::atomic<std::uint64_t> entries = 0;
-    std::atomic<std::uint64_t> cleared = 0;
-    std::atomic<std::uint64_t> passedOver = 0;
+    std::atomic<std::uint64_t> Entries = 0;
+    std::atomic<std::uint64_t> Cleared = 0;
+    std::atomic<std::uint64_t> PassedOver = 0;
     // By the slot's own thread only.
     static void Add(std::atomic<std::uint64_t>& count, std::uint64_t n) {
       count.store(count.load(std::memory_order_relaxed) + n,
@@ -57,26 +57,26 @@ class WalkCounts {
   };
 
   explicit WalkCounts(unsigned threads);
-  unsigned Slots() const { return slots_count_; }
-  Slot& For(unsigned thread) { return slots_[thread]; }
+  unsigned Slots() const { return SlotCount; }
+  Slot& For(unsigned thread) { return SlotArray[thread]; }
   Totals Sum() const;
 
  private:
-  unsigned slots_count_;
-  std::unique_ptr<Slot[]> slots_;
+  unsigned SlotCount;
+  std::unique_ptr<Slot[]> SlotArray;
 };
 
 // How a walk goes, as its caller asks.
 struct WalkOptions {
-  std::string mask = "*.*";  // the names acted on; "*.*": every name
-  bool enterHidden = false;  // hidden, system and dot folders as well
+  std::string Mask = "*.*";  // the names acted on; "*.*": every name
+  bool EnterHidden = false;  // hidden, system and dot folders as well
   // Every name written before its change, in the listings' order: the walk
   // then runs in one thread, whatever threads says.
-  bool echo = false;
-  unsigned threads = 1;
+  bool Echo = false;
+  unsigned Threads = 1;
   // Where the walk counts, with a slot for each of its threads; none: it
   // counts for nobody.
-  WalkCounts* counts = nullptr;
+  WalkCounts* Counts = nullptr;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.
@@ -88,7 +88,7 @@ std::string EnsureTrailingBackslash(const std::string& path);
 void ForEachEntry(const std::string& folder, EntryAction action,
                   const WalkOptions& options);
 // ForEachEntry on folder and on every subfolder below it that is not a
-// link and, unless options.enterHidden, not hidden, system or named with a
+// link and, unless options.EnterHidden, not hidden, system or named with a
 // leading ".".
 void ForEachEntryInTree(const std::string& folder, EntryAction action,
                         const WalkOptions& options);

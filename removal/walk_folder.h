@@ -11,19 +11,19 @@
 #include "removal/removal.h"
 
 struct WalkFolder {
-  sys::HeldFolder* held = nullptr;  // null while closed to spare descriptors
-  WalkFolder* parent = nullptr;     // null for the target
-  std::string name;  // as listed; the target's whole path, delimiter ended
-  sys::FolderId id;
+  sys::HeldFolder* Held = nullptr;  // null while closed to spare descriptors
+  WalkFolder* Parent = nullptr;     // null for the target
+  std::string Name;  // as listed; the target's whole path, delimiter ended
+  sys::FolderId Id;
   // Its listing gave "." (a root's gives none), through which it clears
   // itself; or a folder below it cleared it through "..".
-  std::atomic<bool> listsItself = false;
-  std::atomic<bool> clearedFromBelow = false;
+  std::atomic<bool> ListsItself = false;
+  std::atomic<bool> ClearedFromBelow = false;
   // Of a parallel walk: the tasks that still read or act from held, and
   // what keeps it alive: one share for them all, and one per folder below
   // it that is still alive.
-  std::atomic<std::size_t> users = 0;
-  std::atomic<std::size_t> refs = 0;
+  std::atomic<std::size_t> Users = 0;
+  std::atomic<std::size_t> Refs = 0;
 };
 
 // Writes an entry's name before its change. Only the one-thread walk takes
@@ -34,10 +34,10 @@ void EchoName(const std::string& name);
 
 // The rules a walk applies to every read of a listing.
 struct WalkStep {
-  std::string mask;
-  EntryAction action;
-  bool tree;
-  bool enterHidden;
+  std::string Mask;
+  EntryAction Action;
+  bool Tree;
+  bool EnterHidden;
 
   // Reads the next part of folder's listing into part; false at its end
   // (code: why), which is reported unless it is the regular one or the
@@ -55,18 +55,18 @@ struct WalkStep {
     std::uint64_t entries = 0;
     std::uint64_t cleared = 0;
     std::uint64_t passedOver = 0;
-    for (std::size_t i = 0; i < part.count; ++i) {
-      const sys::ListedEntry& entry = part.entries[i];
+    for (std::size_t i = 0; i < part.Count; ++i) {
+      const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
-      const bool self = entry.name == ".";
-      const bool up = entry.name == "..";
+      const bool self = entry.Name == ".";
+      const bool up = entry.Name == "..";
       if (!self && !up) ++entries;
-      if (MatchesMask(entry.name)) {
-        if (echo) echo(entry.name);
+      if (MatchesMask(entry.Name)) {
+        if (echo) echo(entry.Name);
         // The target's parent, cleared through "..", is no entry of the
         // walk's; a root cleared so from below is the target.
-        if (action(folder, entry, entered) == sys::Outcome::kCleared &&
-            !(up && !folder.parent))
+        if (Action(folder, entry, entered) == sys::Outcome::kCleared &&
+            !(up && !folder.Parent))
           ++cleared;
       }
       if (entered)
@@ -74,9 +74,9 @@ struct WalkStep {
       else if (IsPassedOver(entry))
         ++passedOver;
     }
-    WalkCounts::Slot::Add(slot.entries, entries);
-    if (cleared) WalkCounts::Slot::Add(slot.cleared, cleared);
-    if (passedOver) WalkCounts::Slot::Add(slot.passedOver, passedOver);
+    WalkCounts::Slot::Add(slot.Entries, entries);
+    if (cleared) WalkCounts::Slot::Add(slot.Cleared, cleared);
+    if (passedOver) WalkCounts::Slot::Add(slot.PassedOver, passedOver);
   }
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;

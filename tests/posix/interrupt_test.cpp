@@ -14,7 +14,7 @@
 
 namespace {
 
-bool HandOver() { return console::theConsole.gate.Interrupt(); }
+bool HandOver() { return console::theConsole.Writes.Interrupt(); }
 
 TEST(InterruptDeathTest, WriteUnderWayEndsTheRunBySignal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -22,7 +22,7 @@ TEST(InterruptDeathTest, WriteUnderWayEndsTheRunBySignal) {
       {
         sys::OnInterrupt(HandOver);
         {
-          console::Writing writing(console::theConsole.gate);
+          console::Writing writing(console::theConsole.Writes);
           raise(SIGINT);
           // Alive: the handler left the ending to this write.
           std::fputs("after the interrupt", stderr);
