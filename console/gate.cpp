@@ -46,7 +46,7 @@ bool Gate::TakeStatusShown() {
 
 Writing::~Writing() {
   if (!Entered || !TheGate.Leave()) return;
-  // The interrupt came while this was written, and waited for it.
+  // The interrupt came while this was written, and left its ending here.
   EndStatusLine(TheGate);
   sys::ResumeInterrupt();
 }

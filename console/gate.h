@@ -38,9 +38,9 @@ class Gate {
   std::atomic<unsigned> Word = 0;
 };
 
-// A write to a standard handle, for as long as it lives; it writes only
-// while the gate lets it, and the output stream is written only by one who
-// holds it. The last write of an interrupted run ends the
+// A write to a standard handle, for as long as it lives: it writes only
+// while the gate lets it, and the output stream is changed only by one who
+// holds it. The last write under way when the run was interrupted ends the
 // status line and the run.
 class Writing {
  public:
@@ -61,8 +61,8 @@ class Writing {
   const bool Allowed;
 };
 
-// Ends a status line shown on standard error with a line end; only what
-// the interrupt handler may call.
+// Ends a status line shown on standard error with a line end, calling only
+// what a signal handler may.
 void EndStatusLine(Gate& gate);
 
 }  // namespace console
