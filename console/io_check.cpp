@@ -1,5 +1,6 @@
 // The ends of a run: IOCheck after every console step, EndRun at the end,
 // FailRun when the run cannot go on.
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -39,7 +40,9 @@ void WriteReportToError(const char* report) {
   std::size_t length = 0;
   for (const char* c = report; *c && length + 2 < sizeof line; ++c)
     line[length++] = *c;
-  for (char c : sys::kOutputLineEnd) line[length++] = c;
+  std::memcpy(line + length, sys::kOutputLineEnd.data(),
+              sys::kOutputLineEnd.size());
+  length += sys::kOutputLineEnd.size();
   const sys::Handle error = sys::StandardHandle(sys::kStandardError);
   if (error == sys::kInvalidHandleValue) return;
   if (sys::IsConsole(error))
