@@ -13,22 +13,42 @@ void AppendLineEnd() {
   }
 }
 
-}  // namespace console
+namespace {
 
-void WriteOem(const Text& text) {
-  using console::theConsole;
-  console::OutputStream& out = theConsole.Out;
+// Writes what render(form) gives for the form of standard output; any:
+// whether there is text to write at all.
+template <typename Render>
+void WriteRendered(Render&& render, bool any) {
+  OutputStream& out = theConsole.Out;
   // Opened first: the form the text takes is the stream's.
-  if (console::Writing writing(theConsole.Writes);
+  if (Writing writing(theConsole.Writes);
       writing && out.Open(writing, theConsole.Failure)) {
-    out.Append(writing,
-               console::Rendered(text, out.ToConsole() ? console::Form::kConsole
-                                                       : console::Form::kFile),
+    out.Append(writing, render(out.ToConsole() ? Form::kConsole : Form::kFile),
                theConsole.Failure);
-    if (!text.empty()) out.MarkLineOpen(true);
+    if (any) out.MarkLineOpen(true);
     out.FlushIfWriteThrough(writing, theConsole.Failure);
   }
   IOCheck();
+}
+
+}  // namespace
+}  // namespace console
+
+void WriteOem(const Text& text) {
+  console::WriteRendered(
+      [&](console::Form form) { return console::Rendered(text, form); },
+      !text.empty());
+}
+
+void WriteOem(std::string_view own, std::string_view name) {
+  console::WriteRendered(
+      [&](console::Form form) {
+        std::string rendered;
+        console::AppendOwn(own, form, rendered);
+        console::AppendShown(name, form, rendered);
+        return rendered;
+      },
+      !own.empty() || !name.empty());
 }
 
 void WriteOemLine(const Text& text) {

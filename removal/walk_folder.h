@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -65,7 +66,8 @@ struct WalkStep {
         if (echo) echo(entry.Name);
         // The target's parent, cleared through "..", is no entry of the
         // walk's; a root cleared so from below is the target.
-        if (Action(folder, entry, entered) == sys::Outcome::kCleared &&
+        if (Action(folder, entry, {.Entered = entered}) ==
+                sys::Outcome::kCleared &&
             !(up && !folder.Parent))
           ++cleared;
       }
@@ -92,8 +94,10 @@ struct WalkStep {
 };
 
 // Holds the folder path names as root, the start of a walk; false, with
-// the report said, when it cannot be opened.
-bool HoldRoot(WalkFolder& root, const std::string& path);
+// the report said, when it cannot be opened or is not of the identity
+// looked at.
+bool HoldRoot(WalkFolder& root, const std::string& path,
+              const std::optional<sys::FolderId>& looked);
 
 // The report of a listing that ended with code after partsRead parts (0:
 // before its first); nothing for its regular end or a folder that vanished.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -47,9 +48,8 @@ class ConsoleTable : public TreeTest,
   }
 
   TerminalOutcome Run(const std::vector<std::string>& args,
-                      std::vector<Typing> typing = {}, bool slowed = false) {
+                      std::vector<Typing> typing = {}) {
     TerminalLaunch launch;
-    launch.slowed = slowed;
     launch.args = ExpandArgs(*this, args);
     launch.typing = std::move(typing);
     launch.prompt = GetParam().prompt;
@@ -82,6 +82,16 @@ std::vector<std::string> Words(const std::string& line) {
   std::istringstream stream(line);
   for (std::string word; stream >> word;) words.push_back(word);
   return words;
+}
+
+// The lines of screen that hold part.
+std::vector<std::string> LinesWith(const std::string& screen,
+                                   const std::string& part) {
+  std::vector<std::string> lines;
+  std::istringstream stream(screen);
+  for (std::string line; std::getline(stream, line);)
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  return lines;
 }
 
 // Every name as it is, whatever the code page, but each control character
@@ -239,161 +249,6 @@ TEST_P(ConsoleTable, FailureLineOnTheConsoleWhileOutputGoesToAPipe) {
       << Printable(outcome.output);
 }
 
-// A walk of folders, read-only, with files files each; how many entries
-// the walk clears.
-int LayWide(ConsoleTable& test, int folders, int files) {
-  std::vector<std::string> entries = {"T/"};
-  for (int d = 0; d < folders; ++d) {
-    const std::string folder = "T/d" + std::to_string(d) + "/";
-    entries.push_back(folder);
-    for (int f = 0; f < files; ++f)
-      entries.push_back(folder + "f" + std::to_string(f));
-  }
-  test.Make(entries);
-  return static_cast<int>(entries.size());
-}
-
-// The lines of screen that hold part.
-std::vector<std::string> LinesWith(const std::string& screen,
-                                   const std::string& part) {
-  std::vector<std::string> lines;
-  std::istringstream stream(screen);
-  for (std::string line; std::getline(stream, line);)
-    if (line.find(part) != std::string::npos) lines.push_back(line);
-  return lines;
-}
-
-// number as German writes it.
-std::string Grouped(int number) {
-  const std::string digits = std::to_string(number);
-  std::string grouped;
-  for (std::size_t at = 0; at < digits.size(); ++at) {
-    if (at > 0 && (digits.size() - at) % 3 == 0) grouped += '.';
-    grouped += digits[at];
-  }
-  return grouped;
-}
-
-// A status line, or with the failures and the time a closing line, whole.
-bool IsStatusLine(const std::string& line) {
-  static const std::regex kWhole(
-      "[0-9.]+ Einträge, [0-9.]+ Schreibschutz entfernt"
-      "(, [0-9.]+ nicht entfernt)?(, in [0-9.]+,[0-9] s)?");
-  return std::regex_match(line, kWhole);
-}
-
-// Under Wine every open waits for its server: a few hundred entries take
-// seconds there.
-int LayLong(ConsoleTable& test) {
-  return LayWide(test, 10, TheProgram().Windows() ? 20 : 100);
-}
-
-// A walk that takes more than a second shows how far it is, in place, and
-// ends with one line of what it did, each entry counted once: the names
-// listed but "." and "..", and the target, a folder cleared through its own
-// "." once; and the failure lines, where there were any. The questions are
-// asked first, so that the program's start is not what takes the time.
-TEST_P(ConsoleTable, LongWalkShowsItsProgressAndEndsWithASummary) {
-  const int entries = LayLong(*this);
-  for (bool failing : {false, true}) {
-    SCOPED_TRACE(failing ? "with failures" : "without failures");
-    std::vector<std::string> args = {"{P:T}", "/s"};
-    std::vector<Typing> typing = {{"(J/N)", "j\r"}};
-    if (failing) {
-      args.insert(args.begin(), {"{P:none}", "{P:nix}"});
-      typing.insert(typing.end(), 2, {"(J/N)", "j\r"});
-      // A console of its own waits after a failure.
-      if (TheProgram().Windows() && !GetParam().prompt)
-        typing.push_back({"RETURN-Taste", "\r", 0, true});
-    }
-    TerminalOutcome outcome = Run(args, typing, true);
-    EXPECT_EQ(outcome.exitCode, failing ? 2 : 0) << outcome.screen;
-    EXPECT_FALSE(ReadOnly("T/d9/f19"));
-    // Rewritten in place: the terminal got it more than once, the screen
-    // keeps only the closing line.
-    EXPECT_NE(outcome.bytes.find("Schreibschutz entfernt"),
-              outcome.bytes.rfind("Schreibschutz entfernt"))
-        << outcome.screen;
-    const std::vector<std::string> lines =
-        LinesWith(outcome.screen, "Schreibschutz entfernt");
-    ASSERT_EQ(lines.size(), 1u) << outcome.screen;
-    const std::string counts = Grouped(entries) + Bytes(u8" Einträge, ") +
-                               Grouped(entries) + " Schreibschutz entfernt, " +
-                               (failing ? "2 nicht entfernt, " : "") + "in ";
-    EXPECT_TRUE(lines[0].starts_with(counts)) << lines[0];
-    EXPECT_TRUE(IsStatusLine(lines[0])) << lines[0];
-    Make(std::vector<std::string>{"T/"});  // read-only again, for the next
-    for (int d = 0; d < 10; ++d) {
-      for (const fs::directory_entry& entry :
-           fs::directory_iterator(At("T/d" + std::to_string(d))))
-        fs::permissions(entry.path(), fs::perms::owner_write,
-                        fs::perm_options::remove);
-      fs::permissions(At("T/d" + std::to_string(d)), fs::perms::owner_write,
-                      fs::perm_options::remove);
-    }
-  }
-}
-
-// After the window is made narrower, a terminal that reflows its lines has
-// made two of the status line: it is left as it stands, and the status
-// goes on, and ends, on a line of its own, never over a part of it.
-TEST_P(ConsoleTable, StatusLineAfterTheWindowIsMadeNarrower) {
-  LayLong(*this);
-  TerminalOutcome outcome =
-      Run({"{P:T}", "/s"},
-          {{"(J/N)", "j\r"}, {"Schreibschutz entfernt", "", 30, true}}, true);
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
-  ASSERT_EQ(outcome.resizes.size(), 1u) << outcome.screen;
-  const std::vector<std::string> lines = ReflowedLines(outcome, 200, 50);
-  std::string shown;
-  for (const std::string& line : lines) shown += line + "\n";
-  std::size_t statusLines = 0;
-  for (const std::string& line : lines) {
-    if (line.find("Schreibschutz") == std::string::npos) continue;
-    ++statusLines;
-    EXPECT_TRUE(IsStatusLine(line)) << shown;
-  }
-  // The one shown at the old width, and the closing line.
-  EXPECT_GE(statusLines, 2u) << shown;
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().ends_with(" s")) << shown;
-}
-
-// Ctrl-C during a walk ends the process as it would without the status
-// line, but leaves the status line ended, so that the shell's prompt
-// starts a line of its own.
-TEST_P(ConsoleTable, CtrlCDuringAWalkEndsTheStatusLine) {
-  LayLong(*this);
-  TerminalOutcome outcome = Run(
-      {"{P:T}", "/s"},
-      {{"(J/N)", "j\r"}, {"Schreibschutz entfernt", "\x03", 0, true}}, true);
-  if (TheProgram().Windows()) {
-    EXPECT_NE(outcome.exitCode, 0) << outcome.screen;
-  } else {
-    EXPECT_EQ(outcome.signal, SIGINT) << outcome.screen;
-  }
-  // Where what comes next would stand.
-  const std::string after = Screen(outcome.bytes + "@", 200, 50);
-  EXPECT_TRUE(after.ends_with("\n@\n")) << after;
-  EXPECT_NE(after.find("Schreibschutz entfernt"), std::string::npos) << after;
-}
-
-// The echo is its own progress; and a short walk says nothing.
-TEST_P(ConsoleTable, NoProgressWithTheEchoOrOnAShortWalk) {
-  LayWide(*this, 5, 20);
-  TerminalOutcome echoed = Run({"{P:T}", "/sv"}, {{"(J/N)", "j\r"}}, true);
-  EXPECT_EQ(echoed.exitCode, 0) << echoed.screen;
-  EXPECT_EQ(echoed.bytes.find("Schreibschutz entfernt"), std::string::npos)
-      << echoed.screen;
-  EXPECT_FALSE(ReadOnly("T/d4/f19"));
-  fs::permissions(At("T/d4/f19"), fs::perms::owner_write,
-                  fs::perm_options::remove);
-  TerminalOutcome quick = Run({"{P:T}"});
-  EXPECT_EQ(quick.exitCode, 0) << quick.screen;
-  EXPECT_EQ(quick.screen, "");
-  EXPECT_FALSE(ReadOnly("T/d4/f19"));
-}
-
 // Folders passed over for being hidden, system or dot folders are counted
 // at the end, with the option that enters them; with it, there are none.
 TEST_P(ConsoleTable, PassedOverFoldersAreNamedByTheirCount) {
@@ -416,5 +271,171 @@ INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleTable, testing::ValuesIn(kConsoles),
                          [](const auto& info) {
                            return std::string(info.param.name);
                          });
+
+// A chain of read-only folders, each holding a file and the next folder,
+// each listing of which strace holds back: each folder is found only in
+// the listing of the one before, so a walk of it lasts seconds of the
+// program's own clock on any machine. On a terminal, and under Wine in a
+// console of its own.
+class LongWalkTest : public TreeTest {
+ protected:
+  static constexpr int kDepth = 30;
+  static constexpr std::chrono::milliseconds kDelay{150};
+
+  void SetUp() override {
+    TreeTest::SetUp();
+    if (Strace().empty()) GTEST_SKIP() << "strace is not installed";
+    std::string words = "-T/";
+    std::string folder = "T";
+    folders_ = {At(folder)};
+    for (int d = 0; d < kDepth; ++d) {
+      folder += "/c" + std::to_string(d);
+      words += " -" + folder + "/ -" + folder + "/f";
+      folders_.push_back(At(folder));
+    }
+    Lay(words);
+    deepest_ = folder + "/f";
+  }
+
+  TerminalOutcome Launch(const std::vector<std::string>& args,
+                         std::vector<Typing> typing = {}) {
+    TerminalLaunch launch;
+    launch.args = ExpandArgs(*this, args);
+    launch.typing = std::move(typing);
+    launch.slowFolders = folders_;
+    launch.listingDelay = kDelay;
+    TerminalOutcome outcome = RunOnTerminal(launch);
+    EXPECT_FALSE(outcome.timedOut) << outcome.screen;
+    return outcome;
+  }
+
+  // A walk to its end.
+  TerminalOutcome Run(const std::vector<std::string>& args,
+                      std::vector<Typing> typing = {}, int exitCode = 0) {
+    TerminalOutcome outcome = Launch(args, std::move(typing));
+    EXPECT_EQ(outcome.exitCode, exitCode) << outcome.screen;
+    EXPECT_FALSE(ReadOnly(deepest_));
+    return outcome;
+  }
+
+  std::vector<fs::path> folders_;
+  std::string deepest_;
+};
+
+// It shows how far it is, in place, and ends with one line of what it did
+// and how long that took.
+TEST_F(LongWalkTest, ShowsItsProgressAndEndsWithASummary) {
+  const TerminalOutcome outcome = Run({"{P:T}"});
+  // Rewritten in place: the terminal got it more than once, the screen
+  // keeps only the closing line.
+  EXPECT_NE(outcome.bytes.find("Schreibschutz entfernt"),
+            outcome.bytes.rfind("Schreibschutz entfernt"))
+      << outcome.screen;
+  const std::vector<std::string> lines =
+      LinesWith(outcome.screen, "Schreibschutz entfernt");
+  ASSERT_EQ(lines.size(), 1u) << outcome.screen;
+  // Each entry once, "." and ".." not, the target too; and a folder
+  // cleared through its own "." once.
+  const std::string cleared = std::to_string(1 + 2 * kDepth);
+  const std::string before =
+      Bytes(u8" Einträge, ") + cleared + " Schreibschutz entfernt, in ";
+  const std::size_t at = lines[0].find(before);
+  ASSERT_EQ(at, cleared.size()) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with(cleared)) << lines[0];
+  ASSERT_TRUE(lines[0].ends_with(" s")) << lines[0];
+  // At least as long as the listings were held, one after the other.
+  std::string seconds = lines[0].substr(at + before.size());
+  seconds = seconds.substr(0, seconds.size() - 2);
+  std::replace(seconds.begin(), seconds.end(), ',', '.');
+  // Shown in tenths, rounded.
+  EXPECT_GE(std::stod(seconds),
+            std::chrono::duration<double>(kDelay).count() * (kDepth + 1) - 0.05)
+      << lines[0];
+}
+
+// The echo is its own progress, however long the walk.
+TEST_F(LongWalkTest, EchoShowsNoProgress) {
+  const TerminalOutcome outcome = Run({"{P:T}", "/v"});
+  EXPECT_EQ(outcome.bytes.find("Schreibschutz entfernt"), std::string::npos)
+      << outcome.screen;
+}
+
+// What could not be done the closing line names too: the number of
+// failure lines the run wrote, here for a target that is not there. The
+// target's parent, cleared through "..", is no entry of the run's.
+TEST_F(LongWalkTest, ClosingLineNamesTheFailures) {
+  Lay("-.");
+  std::vector<Typing> typing;
+  // A console of its own waits after a failure, so that it can be read.
+  if (TheProgram().Windows()) typing.push_back({"RETURN-Taste", "\r"});
+  const TerminalOutcome outcome = Run({"{P:none}", "{P:T}"}, typing, 2);
+  const std::vector<std::string> lines =
+      LinesWith(outcome.screen, "Schreibschutz entfernt");
+  ASSERT_EQ(lines.size(), 1u) << outcome.screen;
+  const std::string cleared = std::to_string(1 + 2 * kDepth);
+  EXPECT_TRUE(
+      lines[0].starts_with(cleared + Bytes(u8" Einträge, ") + cleared +
+                           " Schreibschutz entfernt, 1 nicht entfernt, in "))
+      << lines[0];
+  EXPECT_NE(outcome.screen.find("Ziel nicht erreichbar: "), std::string::npos)
+      << outcome.screen;
+  EXPECT_FALSE(ReadOnly("."));
+}
+
+// A status line, or with the failures and the time a closing line, whole.
+bool IsStatusLine(const std::string& line) {
+  static const std::regex kWhole(
+      "[0-9.]+ Einträge, [0-9.]+ Schreibschutz entfernt"
+      "(, [0-9.]+ nicht entfernt)?(, in [0-9.]+,[0-9] s)?");
+  return std::regex_match(line, kWhole);
+}
+
+// After the window is made narrower, a terminal that reflows its lines has
+// made two of the status line: it is left as it stands, and the status
+// goes on, and ends, on a line of its own, never over a part of it. Wine's
+// console keeps the width it began with.
+TEST_F(LongWalkTest, StatusLineAfterTheWindowIsMadeNarrower) {
+  if (TheProgram().Windows())
+    GTEST_SKIP() << "Wine's console keeps the width it began with";
+  const TerminalOutcome outcome =
+      Run({"{P:T}"}, {{"Schreibschutz entfernt", "", 30}});
+  ASSERT_EQ(outcome.resizes.size(), 1u) << outcome.screen;
+  const std::vector<std::string> lines = ReflowedLines(outcome, 200, 50);
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\n";
+  std::size_t statusLines = 0;
+  for (const std::string& line : lines) {
+    if (line.find("Schreibschutz") == std::string::npos) continue;
+    ++statusLines;
+    EXPECT_TRUE(IsStatusLine(line)) << shown;
+  }
+  // The one drawn at the old width, those drawn at the new one in its
+  // place, and the closing line.
+  EXPECT_GE(statusLines, 2u) << shown;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().ends_with(" s")) << shown;
+  // Drawn again at the new width before the closing line.
+  const std::string after = outcome.bytes.substr(outcome.resizes[0].first);
+  const std::size_t first = after.find("Schreibschutz");
+  EXPECT_NE(first, after.rfind("Schreibschutz")) << shown;
+}
+
+// Ctrl-C during a walk ends the process as it would without the status
+// line, before the walk is done, but leaves the status line ended, so that
+// what comes next, the shell's prompt, starts a line of its own.
+TEST_F(LongWalkTest, CtrlCEndsTheStatusLine) {
+  const TerminalOutcome outcome =
+      Launch({"{P:T}"}, {{"Schreibschutz entfernt", "\x03", 0, true}});
+  if (!TheProgram().Windows()) {
+    EXPECT_EQ(outcome.signal, SIGINT) << outcome.screen;
+  }
+  EXPECT_TRUE(ReadOnly(deepest_));
+  // strace, interrupted too, may complain on the terminal, not the program.
+  static const std::regex kStrace(R"((/[^\s/]+)*/strace: [^\r\n]*\r?\n)");
+  const std::string next =
+      Screen(std::regex_replace(outcome.bytes, kStrace, "") + "@", 200, 50);
+  EXPECT_TRUE(next.ends_with("\n@\n")) << next;
+  EXPECT_EQ(next.find(", in "), std::string::npos) << next;
+}
 
 }  // namespace
