@@ -5,11 +5,15 @@
 namespace console {
 
 void IOFailure::Record(sys::Dword code, bool onOutput) {
-  Code.store(code != 0 ? code : kNoErrorCode, std::memory_order_relaxed);
-  if (onOutput) OutputFailed.store(true, std::memory_order_release);
+  // Whoever sees the code sees where it failed.
+  if (onOutput) OutputFailed.store(true, std::memory_order_relaxed);
+  Code.store(code != 0 ? code : kNoErrorCode, std::memory_order_release);
 }
 
 sys::Dword IOFailure::Take(bool& onOutput) {
+  // After every console step: the usual answer costs no write.
+  onOutput = false;
+  if (Code.load(std::memory_order_acquire) == 0) return 0;
   onOutput = OutputFailed.exchange(false, std::memory_order_acq_rel);
   return Code.exchange(0, std::memory_order_acq_rel);
 }
