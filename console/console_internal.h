@@ -65,10 +65,14 @@ void FlushIfWriteThrough();
 void FlushPendingOutput();  // a failure waits for IOCheck or EndRun
 void AppendLineEnd();
 
-// Whether the last text written to standard output left its line unended,
-// and on which handle; a line ended by the user's RETURN is closed too.
-bool OutputLineOpen();
-sys::Handle OutputHandle();  // kInvalidHandleValue while not open
+// The line end that a line written to other must begin with: where the
+// last text of the output stream left its line unended on the same screen,
+// that line is closed so. A line ended by the user's RETURN is closed too.
+std::string_view EndOpenLine(sys::Handle other);
 void CloseOutputLine();
+
+// The output stream writes to standard error, to leave standard output to
+// the list of changes; before its first write.
+void DialogueToStandardError();
 
 }  // namespace console

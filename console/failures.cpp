@@ -22,12 +22,8 @@ bool WriteErrorLine(const Text& text) {
   if (error == sys::kInvalidHandleValue) return false;
   sys::Dword mode = 0;
   const bool toConsole = sys::GetConsoleMode(error, mode);
-  std::string line;
   // On one screen, the line must not run on from an unfinished echo.
-  if (OutputLineOpen() && sys::IsSameConsole(OutputHandle(), error)) {
-    line = sys::kOutputLineEnd;
-    CloseOutputLine();
-  }
+  std::string line(EndOpenLine(error));
   line += Rendered(text, toConsole ? Form::kConsole : Form::kFile);
   line += sys::kOutputLineEnd;
   return WriteErrorText(error, toConsole, line);

@@ -11,6 +11,7 @@ namespace console {
 namespace {
 
 struct OutputStream {
+  sys::Dword which = sys::kStdOutputHandle;  // standard error with a list
   bool open = false;
   sys::Handle handle = nullptr;
   bool console = false;
@@ -23,7 +24,7 @@ OutputStream out;
 
 bool OpenOutput() {
   if (out.open) return true;
-  sys::Handle handle = sys::GetStdHandle(sys::kStdOutputHandle);
+  sys::Handle handle = sys::GetStdHandle(out.which);
   if (handle == sys::kInvalidHandleValue) {
     RecordOutputError(sys::GetLastError());
     return false;
@@ -89,10 +90,17 @@ void FlushPendingOutput() {
   if (out.open) WritePending();
 }
 
-bool OutputLineOpen() { return out.open && out.lineOpen; }
-sys::Handle OutputHandle() {
-  return out.open ? out.handle : sys::kInvalidHandleValue;
+void DialogueToStandardError() {
+  if (!out.open) out.which = sys::kStdErrorHandle;
 }
+
+std::string_view EndOpenLine(sys::Handle other) {
+  if (!out.open || !out.lineOpen || !sys::IsSameConsole(out.handle, other))
+    return {};
+  out.lineOpen = false;
+  return sys::kOutputLineEnd;
+}
+
 void CloseOutputLine() { out.lineOpen = false; }
 
 void AppendLineEnd() {

@@ -92,7 +92,7 @@ void ShowStatus(const std::string& text) {
   console::Write(error, true, line);
 }
 
-void WriteNoteLine(const std::string& text) {
+void WriteNoteLine(const Text& text) {
   unsigned columns;
   sys::Handle error = console::StatusHandle(columns);
   if (columns == 0) return;

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "console/console.h"
 #include "removal/removal.h"
 
 // 1234567 as German writes it: "1.234.567".
@@ -17,8 +19,11 @@ std::string GroupedDigits(std::uint64_t number);
 // The status line for these counts; with seconds, the closing line.
 std::string StatusText(const WalkCounts::Totals& totals);
 std::string ClosingText(const WalkCounts::Totals& totals, double seconds);
-// The note on folders passed over; option: how H is given.
-std::string PassedOverText(std::uint64_t folders, const std::string& option);
+// The note on folders passed over, naming those of names; option: how H is
+// given.
+Text PassedOverText(std::uint64_t folders,
+                    const std::vector<std::string>& names,
+                    const std::string& option);
 
 class Progress {
  public:

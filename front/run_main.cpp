@@ -30,11 +30,14 @@ std::optional<std::string> Resolved(const std::string& given) {
                        sys::kFolderDelimiters, sys::GetDbcsLeadBytes());
 }
 
-// What the walks of one run share.
+// What the walks of one run share. listOnConsole: the list of changes
+// shows on a console, and is its own progress, as the echo is.
 struct Walks {
   const Switches& switches;
+  bool listOnConsole;
   WalkCounts counts{sys::WalkThreads()};
-  Progress progress{counts, !switches.Verbose && StatusCanBeShown()};
+  Progress progress{counts, !switches.Verbose && !listOnConsole &&
+                                StatusCanBeShown()};
 };
 
 void ClearTarget(const std::string& given,
@@ -57,6 +60,7 @@ void ClearTarget(const std::string& given,
     options.echo = switches.Verbose;
     options.threads = walks.counts.Slots();
     options.counts = &walks.counts;
+    options.listChanges = switches.Changes;
     std::string folder = EnsureTrailingBackslash(target);
     walks.progress.Start();
     if (switches.NoSubDir)
@@ -65,7 +69,7 @@ void ClearTarget(const std::string& given,
       ForEachEntryInTree(folder, ClearReadOnly, options);
     walks.progress.Stop();
   } else {
-    ClearReadOnly(target, switches.Verbose);
+    ClearReadOnly(target, switches.Verbose, switches.Changes);
   }
 }
 
@@ -90,25 +94,32 @@ void RunMain() {
     case Request::Kind::UnknownOption:
       ReportFailureLine(kUnknownOption + Shown(request.unknownOption));
       return;
+    case Request::Kind::NoTarget: ReportFailureLine(kNoTarget); return;
     case Request::Kind::Run: break;
   }
   Switches& switches = request.switches;
   std::vector<std::optional<std::string>> resolved;
   for (const std::string& given : request.targets)
     resolved.push_back(Resolved(given));
-  // Help is decided by the first target, as resolved: a bare "*" beside
-  // the executable names a file, one that cannot exist.
+  // Windows: help is decided by the first target, as resolved, a bare "*"
+  // beside the executable naming a file that cannot exist. On POSIX a
+  // target that begins with "*" is a glob that matched nothing, and a
+  // mistake to be said as one.
   if (resolved.empty() ||
-      (resolved[0] && !resolved[0]->empty() && (*resolved[0])[0] == '*'))
+      (!sys::kOptionsAnywhere && resolved[0] && !resolved[0]->empty() &&
+       (*resolved[0])[0] == '*'))
     switches.HelpRequested = true;
 
+  bool noteShown = false;
   if (switches.HelpRequested) {
     ShowHelp();
   } else if (RefuseRootWalks(resolved, switches)) {
     // Nothing is done; the pause below still keeps the lines readable.
   } else {
     bool anyDone = false;
-    Walks walks{switches};
+    const bool listOnConsole =
+        switches.Changes && StartChangeList(switches.NulEnded);
+    Walks walks{switches, listOnConsole};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       const std::string& given = request.targets[i];
       if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
@@ -118,16 +129,18 @@ void RunMain() {
     walks.progress.End();
     // Only where someone watches: files and pipes get no byte more.
     const std::uint64_t passedOver = walks.counts.Sum().passedOver;
-    if (passedOver && StatusCanBeShown())
-      WriteNoteLine(
-          PassedOverText(passedOver, std::string(1, sys::kOptionChar) + "H"));
+    noteShown = passedOver && StatusCanBeShown();
+    if (noteShown)
+      WriteNoteLine(PassedOverText(passedOver,
+                                   walks.counts.PassedOverNames(),
+                                   std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;
   }
-  // A window that closes with the program would take the failure lines
-  // with it before they could be read.
+  // A window that closes with the program would take the failure lines,
+  // and the note, with it before they could be read.
   if (switches.HelpRequested || switches.Wait ||
-      (AnyFailureReported() && sys::ConsoleIsOwnAlone())) {
+      ((AnyFailureReported() || noteShown) && sys::ConsoleIsOwnAlone())) {
     NewLineWriteOem(kPausePrompt);
     WaitForReturn();
   }

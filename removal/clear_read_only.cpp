@@ -23,17 +23,19 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   const sys::Dword code = sys::GetLastError();
   // The target's parent is cleared as a courtesy, not because it was asked.
   if (up && !folder.parent) return outcome;
-  ReportFailure(kNotCleared,
-                self ? PathOf(folder) : PathOf(folder) + entry.name, code);
+  ReportFailure(kNotCleared, EntryPath(folder, entry), code);
   return outcome;
 }
 
 void EchoName(const std::string& name) { WriteOem(Text(" ") + Shown(name)); }
 
-void ClearReadOnly(const std::string& path, bool echo) {
+void ClearReadOnly(const std::string& path, bool echo, bool listChange) {
   if (echo) EchoName(path);
-  if (sys::ClearReadOnlyOfPath(path) == sys::Outcome::kFailed) {
+  const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path);
+  if (outcome == sys::Outcome::kFailed) {
     const sys::Dword code = sys::GetLastError();
     ReportFailure(kNotCleared, path, code);
+  } else if (outcome == sys::Outcome::kCleared && listChange) {
+    ListChange(path);
   }
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -47,6 +48,9 @@ class WalkCounts {
     std::atomic<std::uint64_t> entries = 0;
     std::atomic<std::uint64_t> cleared = 0;
     std::atomic<std::uint64_t> passedOver = 0;
+    // The paths of the first folders it passed over, delimiter ended: by
+    // the slot's own thread, and read only once the walks have ended.
+    std::vector<std::string> passedOverNames;
     // By the slot's own thread only.
     static void Add(std::atomic<std::uint64_t>& count, std::uint64_t n) {
       count.store(count.load(std::memory_order_relaxed) + n,
@@ -58,6 +62,10 @@ class WalkCounts {
   unsigned Slots() const { return slots_count_; }
   Slot& For(unsigned thread) { return slots_[thread]; }
   Totals Sum() const;
+  // The folders passed over, once the walks have ended, where there are no
+  // more than this many; more are told by their count alone.
+  static constexpr std::size_t kNamedPassedOver = 3;
+  std::vector<std::string> PassedOverNames() const;
 
  private:
   unsigned slots_count_;
@@ -75,6 +83,9 @@ struct WalkOptions {
   // Where the walk counts, with a slot for each of its threads; none: it
   // counts for nobody.
   WalkCounts* counts = nullptr;
+  // Each entry whose read-only bit the walk cleared goes to the list of
+  // changes.
+  bool listChanges = false;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.
@@ -96,5 +107,5 @@ void ForEachEntryInTree(const std::string& folder, EntryAction action,
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            bool entered);
 // The same for a file the user named, by its whole path; echo: its name
-// is written first.
-void ClearReadOnly(const std::string& path, bool echo);
+// is written first; listChange: once cleared, it goes to the list.
+void ClearReadOnly(const std::string& path, bool echo, bool listChange);

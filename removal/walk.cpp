@@ -155,7 +155,8 @@ void Walk(const std::string& path, EntryAction action,
           const WalkOptions& options, bool tree) {
   WalkFolder root;
   if (!HoldRoot(root, path)) return;
-  const WalkStep step{options.mask, action, tree, options.enterHidden};
+  const WalkStep step{options.mask, action, tree, options.enterHidden,
+                      options.listChanges};
   // A few descriptors per thread, or the threads would wait for them.
   const std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);
   WalkCounts uncounted(1);

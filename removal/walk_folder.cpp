@@ -112,7 +112,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     std::string path = PathOf(parent) + entry.name;
     ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
     // It is still an entry of its parent.
-    if (acted && action(parent, entry, false) == sys::Outcome::kCleared)
+    if (acted && Apply(parent, entry, false))
       WalkCounts::Slot::Add(slot.cleared, 1);
     return nullptr;
   }
@@ -126,15 +126,29 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     if (acted) {
       const sys::ListedEntry self{
           ".", entry.attributes, entry.readOnlyKnown, {}, entry.file};
-      if (action(*child, self, false) == sys::Outcome::kCleared)
-        WalkCounts::Slot::Add(slot.cleared, 1);
+      if (Apply(*child, self, false)) WalkCounts::Slot::Add(slot.cleared, 1);
     }
-    WalkCounts::Slot::Add(slot.passedOver, 1);
+    PassOver(parent, entry, slot);
     sys::CloseFolder(held);
     return nullptr;
   }
   child->id = sys::IdOf(*held);
   return child;
+}
+
+bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
+                     bool entered) const {
+  if (action(folder, entry, entered) != sys::Outcome::kCleared) return false;
+  if (listChanges) ListChange(EntryPath(folder, entry));
+  return true;
+}
+
+void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
+              WalkCounts::Slot& slot) {
+  WalkCounts::Slot::Add(slot.passedOver, 1);
+  if (slot.passedOverNames.size() < WalkCounts::kNamedPassedOver)
+    slot.passedOverNames.push_back(PathOf(parent) + entry.name +
+                                   sys::kPathDelimiter);
 }
 
 WalkCounts::WalkCounts(unsigned threads)
@@ -149,6 +163,21 @@ WalkCounts::Totals WalkCounts::Sum() const {
     totals.passedOver += slots_[i].passedOver.load(std::memory_order_relaxed);
   }
   return totals;
+}
+
+std::vector<std::string> WalkCounts::PassedOverNames() const {
+  std::vector<std::string> names;
+  if (Sum().passedOver > kNamedPassedOver) return names;
+  for (unsigned i = 0; i < slots_count_; ++i)
+    names.insert(names.end(), slots_[i].passedOverNames.begin(),
+                 slots_[i].passedOverNames.end());
+  return names;
+}
+
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
+  if (entry.name == ".") return PathOf(folder);
+  if (entry.name == ".." && folder.parent) return PathOf(*folder.parent);
+  return PathOf(folder) + entry.name;
 }
 
 std::string PathOf(const WalkFolder& folder) {
