@@ -69,14 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("Ziel nicht erreichbar: */x") + kNotFound},
         // What is no mistake: a name that begins with "*" or, after "--",
         // with "-".
-        MistakeCase{"StarNameIsATarget",
-                    {"*x"},
+        MistakeCase{"StarNameIsATarget", {"*x"}, "", 0, "-. -T/ -T/a --rf +*x"},
+        MistakeCase{"DashedNameAfterDoubleDash",
+                    {"--", "-rf"},
                     "",
                     0,
-                    "-. -T/ -T/a --rf +*x"},
-        MistakeCase{
-            "DashedNameAfterDoubleDash", {"--", "-rf"}, "", 0,
-            "-. -T/ -T/a +-rf -*x"}),
+                    "-. -T/ -T/a +-rf -*x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

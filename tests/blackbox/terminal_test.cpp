@@ -244,6 +244,23 @@ TEST_P(ConsoleTable, FailureLineOnTheConsoleWhileOutputGoesToAPipe) {
       << Printable(outcome.output);
 }
 
+// The list of changes on a console is for a person: each name shown as
+// the echo shows it, on a line of its own, and only the entries cleared.
+TEST_P(ConsoleTable, ChangeListShowsEachNameAsTheEchoDoes) {
+  Make({"T/", "T/a.txt", Bytes(u8"T/Übung"), Bytes(u8"T/c\u009b1m")});
+  std::ofstream(At("T/writable")) << "w";
+  TerminalOutcome outcome = Run({"{P:T}", "/c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  std::vector<std::string> lines;
+  std::istringstream screen(outcome.screen);
+  for (std::string line; std::getline(screen, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> want = {Host("T/"), Host("T/a.txt"),
+                                   Host(Bytes(u8"T/Übung")), Host("T/c?1m")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(lines, want) << outcome.screen;
+}
+
 // A walk of folders, read-only, with files files each; how many entries
 // the walk clears.
 int LayWide(ConsoleTable& test, int folders, int files) {
@@ -324,7 +341,8 @@ TEST_P(ConsoleTable, PassedOverFoldersAreNamedWhenFew) {
   Lay("-T/ -T/.git/ -T/.git/a -T/Hid/:h -T/Hid/b -T/Sub/ -T/Sub/.cfg/");
   TerminalOutcome few = Run({"{P:T}"}, typing);
   EXPECT_EQ(few.exitCode, 0) << few.screen;
-  const std::string start = "3 versteckte oder System-Ordner nicht durchsucht (";
+  const std::string start =
+      "3 versteckte oder System-Ordner nicht durchsucht (";
   const std::string end = "); " + option + " durchsucht auch sie\n" + pause;
   ASSERT_TRUE(few.screen.starts_with(start) && few.screen.ends_with(end))
       << few.screen;
