@@ -331,6 +331,7 @@ def completion_check(source, program):
         (["tovrila", "--h"], ["--help", "--hidden"], False),
         (["tovrila", "-Hn"], ["-Hn"], False),
         (["tovrila", "-nv"], ["-nv"], False),
+        (["tovrila", "-cH"], ["-cH"], False),
         (["tovrila", "-?"], ["-\\?"], False),
         (["tovrila", "-x"], [], False),
         (["tovrila", ""], [], True),
@@ -344,9 +345,11 @@ def completion_check(source, program):
                "%s completes to %s%s, not %s%s" %
                (words, got, " and names" if gets_names else "", wanted,
                 " and names" if names else ""))
-    # The program takes each long option; a misspelt one it refuses.
+    # The program takes each option offered; a misspelt one, or a letter
+    # it lacks, it refuses.
     with tempfile.TemporaryDirectory() as scratch:
-        for option, known in [(o, True) for o in longs] + [("--verbos", False)]:
+        for option, known in ([(o, True) for o in listed] +
+                              [("--verbos", False), ("-x", False)]):
             result = subprocess.run([program, option, "--", "gone"],
                                     cwd=scratch, stdin=subprocess.DEVNULL,
                                     capture_output=True, text=True)
