@@ -86,6 +86,27 @@ TEST_F(ChangeListTest, NamesEachEntryClearedOnce) {
   EXPECT_EQ(Printable(again.output), "");
 }
 
+// A list that cannot be written would leave its reader to set too few bits
+// again: the walk stops at the first line lost. Each thread waits to list
+// the entry it cleared, so at most one an other thread clears after it.
+TEST_F(ChangeListTest, WalkStopsWhenTheListCannotBeWritten) {
+  Lay("-.");
+  const Lines cleared = LayWide("T", 100);
+  Launch launch;
+  launch.args = ExpandArgs(*this, {"{P:T}", "/c"});
+  launch.out = Output::Full;
+  Outcome outcome = RunProgram(launch);
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
+  EXPECT_NE(outcome.errors.find("Ausgabe nicht geschrieben: "),
+            std::string::npos)
+      << outcome.errors;
+  std::size_t stillReadOnly = 0;
+  for (const std::string& path : cleared)
+    if (path != "T/.." && ReadOnly(path)) ++stillReadOnly;
+  EXPECT_GT(stillReadOnly, cleared.size() / 2);
+}
+
 // A file the user named is listed by the path given; a writable one not.
 TEST_F(ChangeListTest, FileTargetIsListedByItsPath) {
   Lay("-. -T/ -T/a +T/w");

@@ -261,6 +261,32 @@ TEST_P(ConsoleTable, ChangeListShowsEachNameAsTheEchoDoes) {
   EXPECT_EQ(lines, want) << outcome.screen;
 }
 
+// With the echo on the same screen, each line of the list is a line of its
+// own, though the echo's line is not ended.
+TEST_P(ConsoleTable, ChangeListLinesStandApartFromTheEcho) {
+  Make({"T/", "T/a.txt", "T/Sub/", "T/Sub/b.txt"});
+  TerminalOutcome outcome = Run({"{P:T}", "/cv"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  std::vector<std::string> listed, echoed;
+  std::istringstream screen(outcome.screen);
+  for (std::string line; std::getline(screen, line);) {
+    if (line.starts_with(" ")) {
+      for (const std::string& word : Words(line)) echoed.push_back(word);
+    } else {
+      listed.push_back(line);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> want = {Host("T/"), Host("T/Sub/"),
+                                   Host("T/Sub/b.txt"), Host("T/a.txt")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(listed, want) << outcome.screen;
+  std::sort(echoed.begin(), echoed.end());
+  EXPECT_EQ(echoed, (std::vector<std::string>{".", ".", "..", "..", "Sub",
+                                              "a.txt", "b.txt"}))
+      << outcome.screen;
+}
+
 // A walk of folders, read-only, with files files each; how many entries
 // the walk clears.
 int LayWide(ConsoleTable& test, int folders, int files) {
