@@ -63,18 +63,42 @@ void ReportFailure(const std::string& what, const std::string& name,
                    sys::Dword code);
 bool AnyFailureReported();
 
+namespace console {
+bool WriteErrorText(sys::Handle error, bool toConsole,
+                    const std::string& rendered);
+}  // namespace console
+
+// A terminal or console on which a status line is drawn in place. The
+// run's is standard error (ErrorTerminal()); a test draws on one of its own.
+class StatusTerminal {
+ public:
+  virtual ~StatusTerminal() = default;
+  // Its width in characters; 0 where it is no terminal: nothing is drawn.
+  virtual unsigned Columns() = 0;
+  // Writes bytes, a text in its console form, with one call.
+  virtual void Write(const std::string& bytes) = 0;
+
+  // Shows text as the status line, in place of the one before, cut to the
+  // width; a line written to standard error meanwhile takes its place.
+  void Show(const std::string& text);
+  // Takes the status line off the screen.
+  void Clear();
+  // Writes text as a line of its own, in place of the status line if one
+  // is shown; no failure.
+  void WriteLine(const Text& text);
+
+ private:
+  friend bool console::WriteErrorText(sys::Handle, bool, const std::string&);
+  // What takes the status off the screen; the console's lock held.
+  std::string Unshown();
+  std::size_t shown_ = 0;  // characters of the status on screen
+};
+
+StatusTerminal& ErrorTerminal();
+
 // Whether standard error is a terminal or console, where a status line can
 // be rewritten in place.
-bool StatusCanBeShown();
-// Shows text as the status line, in place of the one before, cut to the
-// width of the window; a line written to standard error meanwhile takes
-// its place.
-void ShowStatus(const std::string& text);
-// Takes the status line off the screen.
-void ClearStatus();
-// Writes text as a line of its own on standard error, in place of the
-// status line if one is shown; no failure.
-void WriteNoteLine(const Text& text);
+inline bool StatusCanBeShown() { return ErrorTerminal().Columns() != 0; }
 
 // The list of changes, which standard output carries alone from now on: the
 // question, the pause and the echo go to standard error. A file or a pipe

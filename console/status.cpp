@@ -11,7 +11,6 @@ namespace console {
 namespace {
 
 std::mutex errorLock;
-std::size_t statusShown = 0;  // characters of the status on screen
 
 std::size_t Characters(const std::string& text) {
   std::size_t count = 0;
@@ -29,15 +28,6 @@ std::string Cut(const std::string& text, std::size_t columns) {
   return text;
 }
 
-// What takes the status off the screen; the lock held.
-std::string Unshown() {
-  if (statusShown == 0) return "";
-  std::string erase(statusShown + 2, ' ');
-  erase.front() = erase.back() = '\r';
-  statusShown = 0;
-  return erase;
-}
-
 // The lock held.
 bool Write(sys::Handle error, bool toConsole, const std::string& bytes) {
   ++writing;
@@ -50,34 +40,43 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes) {
   return written;
 }
 
-// Where a status line can be shown: standard error on a terminal or
-// console, as wide as it says.
-sys::Handle StatusHandle(unsigned& columns) {
-  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-  columns = error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
-  return error;
-}
+// Standard error, where it is a terminal or console, as wide as it says.
+class StandardError final : public StatusTerminal {
+ public:
+  unsigned Columns() override {
+    sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+    return error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
+  }
+  void Write(const std::string& bytes) override {
+    console::Write(sys::GetStdHandle(sys::kStdErrorHandle), true, bytes);
+  }
+};
+
+StandardError standardError;
 
 }  // namespace
 
 bool WriteErrorText(sys::Handle error, bool toConsole,
                     const std::string& rendered) {
   std::lock_guard lock(errorLock);
-  const std::string bytes = Unshown() + rendered;
+  const std::string bytes = standardError.Unshown() + rendered;
   return bytes.empty() || Write(error, toConsole, bytes);
 }
 
 }  // namespace console
 
-bool StatusCanBeShown() {
-  unsigned columns;
-  console::StatusHandle(columns);
-  return columns != 0;
+StatusTerminal& ErrorTerminal() { return console::standardError; }
+
+std::string StatusTerminal::Unshown() {
+  if (shown_ == 0) return "";
+  std::string erase(shown_ + 2, ' ');
+  erase.front() = erase.back() = '\r';
+  shown_ = 0;
+  return erase;
 }
 
-void ShowStatus(const std::string& text) {
-  unsigned columns;
-  sys::Handle error = console::StatusHandle(columns);
+void StatusTerminal::Show(const std::string& text) {
+  const unsigned columns = Columns();
   if (columns == 0) return;
   // One column spare, so that the cursor never wraps to a line of its own.
   const std::string shown = console::Rendered(console::Cut(text, columns - 1),
@@ -86,22 +85,22 @@ void ShowStatus(const std::string& text) {
   const std::size_t length = console::Characters(shown);
   std::string line(1, '\r');
   line += shown;
-  if (length < console::statusShown)
-    line.append(console::statusShown - length, ' ');
-  console::statusShown = length;
-  console::Write(error, true, line);
+  if (length < shown_) line.append(shown_ - length, ' ');
+  shown_ = length;
+  Write(line);
 }
 
-void WriteNoteLine(const Text& text) {
-  unsigned columns;
-  sys::Handle error = console::StatusHandle(columns);
-  if (columns == 0) return;
+void StatusTerminal::WriteLine(const Text& text) {
+  if (Columns() == 0) return;
   std::string line = console::Rendered(text, console::Form::kConsole);
-  console::WriteErrorText(error, true, line += sys::kOutputLineEnd);
+  line += sys::kOutputLineEnd;
+  std::lock_guard lock(console::errorLock);
+  Write(Unshown() + line);
 }
 
-void ClearStatus() {
-  unsigned columns;
-  sys::Handle error = console::StatusHandle(columns);
-  if (columns != 0) console::WriteErrorText(error, true, "");
+void StatusTerminal::Clear() {
+  if (Columns() == 0) return;
+  std::lock_guard lock(console::errorLock);
+  const std::string erase = Unshown();
+  if (!erase.empty()) Write(erase);
 }

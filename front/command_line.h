@@ -65,7 +65,7 @@ struct Request {
   Kind kind = Kind::Run;  // Help: the help screen alone, as --help asks
   std::vector<std::string> targets;  // in the order given, unresolved
   Switches switches;                 // HelpRequested by a "?" letter
-  std::string unknownOption;  // as given, or "-" and the letter
+  std::string unknownOption;         // as given, or "-" and the letter
 };
 
 // Every parameter that is no option is a target. Windows (not

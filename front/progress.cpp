@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "console/console.h"
-
 namespace {
 
 // Shown only after this, so that a short run stays as quiet as ever; and
@@ -36,9 +34,10 @@ std::string ClosingText(const WalkCounts::Totals& totals, double seconds) {
 Text PassedOverText(std::uint64_t folders,
                     const std::vector<std::string>& names,
                     const std::string& option) {
-  Text text = GroupedDigits(folders) +
-              (folders == 1 ? " versteckter oder System-Ordner nicht durchsucht"
-                            : " versteckte oder System-Ordner nicht durchsucht");
+  Text text =
+      GroupedDigits(folders) +
+      (folders == 1 ? " versteckter oder System-Ordner nicht durchsucht"
+                    : " versteckte oder System-Ordner nicht durchsucht");
   for (std::size_t i = 0; i < names.size(); ++i)
     text += (i == 0 ? " (" : ", ") + Shown(names[i]);
   if (!names.empty()) text += ")";
@@ -47,9 +46,17 @@ Text PassedOverText(std::uint64_t folders,
 
 void Progress::Start() {
   if (!show_) return;
-  started_ = Clock::now();
+  Begin();
   stopping_ = false;
-  ticker_ = std::thread([this] { Tick(); });
+  ticker_ = std::thread([this] {
+    try {
+      std::unique_lock lock(lock_);
+      while (!wake_.wait_for(lock, kRewrite, [this] { return stopping_; }))
+        Tick();
+    } catch (const std::bad_alloc&) {
+      FailRun(kOutOfMemory);
+    }
+  });
 }
 
 void Progress::Stop() {
@@ -60,26 +67,28 @@ void Progress::Stop() {
   }
   wake_.notify_one();
   ticker_.join();
-  walked_ += Clock::now() - started_;
+  Finish();
+}
+
+void Progress::Begin() { started_ = now_(); }
+
+void Progress::Tick() {
+  const Clock::time_point now = now_();
+  if (walked_ + (now - started_) <= kQuiet) return;
+  if (shown_ && now - drawn_ < kRewrite) return;
+  shown_ = true;
+  drawn_ = now;
+  terminal_.Show(StatusText(counts_.Sum()));
+}
+
+void Progress::Finish() {
+  walked_ += now_() - started_;
   // Before a question or the pause, which stand on lines of their own.
-  if (shown_) ClearStatus();
+  if (shown_) terminal_.Clear();
 }
 
 void Progress::End() {
   if (!shown_) return;
   const double seconds = std::chrono::duration<double>(walked_).count();
-  WriteNoteLine(ClosingText(counts_.Sum(), seconds));
-}
-
-void Progress::Tick() {
-  try {
-    std::unique_lock lock(lock_);
-    while (!wake_.wait_for(lock, kRewrite, [this] { return stopping_; })) {
-      if (walked_ + (Clock::now() - started_) <= kQuiet) continue;
-      shown_ = true;
-      ShowStatus(StatusText(counts_.Sum()));
-    }
-  } catch (const std::bad_alloc&) {
-    FailRun(kOutOfMemory);
-  }
+  terminal_.WriteLine(ClosingText(counts_.Sum(), seconds));
 }

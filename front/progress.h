@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,26 +28,35 @@ Text PassedOverText(std::uint64_t folders,
 
 class Progress {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // counts: what the run's walks count in. show: the status line is
-  // wanted, standard error being a terminal and no echo running.
-  Progress(const WalkCounts& counts, bool show)
-      : counts_(counts), show_(show) {}
+  // wanted, standard error being a terminal and no echo running. The line
+  // is drawn on terminal by the time of now.
+  Progress(const WalkCounts& counts, bool show,
+           StatusTerminal& terminal = ErrorTerminal(),
+           std::function<Clock::time_point()> now = Clock::now)
+      : counts_(counts), show_(show), terminal_(terminal), now_(now) {}
   ~Progress() { Stop(); }
-  // A walk begins, and ends.
+  // A walk begins, and ends; meanwhile a thread ticks every 100 ms.
   void Start();
   void Stop();
+  // The same for a caller that ticks itself, in step with its clock.
+  void Begin();
+  void Tick();
+  void Finish();
   // The closing line, where a status line was shown.
   void End();
 
  private:
-  void Tick();
-
-  using Clock = std::chrono::steady_clock;
   const WalkCounts& counts_;
   const bool show_;
+  StatusTerminal& terminal_;
+  const std::function<Clock::time_point()> now_;
   Clock::duration walked_{};  // by the walks before this one
   Clock::time_point started_;
-  bool shown_ = false;  // by a walk of this run
+  Clock::time_point drawn_;  // the status line last
+  bool shown_ = false;       // by a walk of this run
   std::mutex lock_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -36,8 +36,8 @@ struct Walks {
   const Switches& switches;
   bool listOnConsole;
   WalkCounts counts{sys::WalkThreads()};
-  Progress progress{counts, !switches.Verbose && !listOnConsole &&
-                                StatusCanBeShown()};
+  Progress progress{counts,
+                    !switches.Verbose && !listOnConsole && StatusCanBeShown()};
 };
 
 void ClearTarget(const std::string& given,
@@ -105,9 +105,8 @@ void RunMain() {
   // beside the executable naming a file that cannot exist. On POSIX a
   // target that begins with "*" is a glob that matched nothing, and a
   // mistake to be said as one.
-  if (resolved.empty() ||
-      (!sys::kOptionsAnywhere && resolved[0] && !resolved[0]->empty() &&
-       (*resolved[0])[0] == '*'))
+  if (resolved.empty() || (!sys::kOptionsAnywhere && resolved[0] &&
+                           !resolved[0]->empty() && (*resolved[0])[0] == '*'))
     switches.HelpRequested = true;
 
   bool noteShown = false;
@@ -131,9 +130,9 @@ void RunMain() {
     const std::uint64_t passedOver = walks.counts.Sum().passedOver;
     noteShown = passedOver && StatusCanBeShown();
     if (noteShown)
-      WriteNoteLine(PassedOverText(passedOver,
-                                   walks.counts.PassedOverNames(),
-                                   std::string(1, sys::kOptionChar) + "H"));
+      ErrorTerminal().WriteLine(
+          PassedOverText(passedOver, walks.counts.PassedOverNames(),
+                         std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;
   }

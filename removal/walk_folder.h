@@ -106,7 +106,6 @@ std::string PathOf(const WalkFolder& folder);
 // its parent's.
 std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry);
 
-
 // The one-thread walk of the tree below root, holding at most mostHeld
 // folders open at once (2 at least), root included. root stays its
 // caller's, and is held again when the walk returns.

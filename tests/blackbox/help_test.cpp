@@ -124,12 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "{HELP}{PAUSE}",
                  kTree,
                  Only::Windows},
-        HelpCase{"NoTarget",
-                 {},
-                 "{RET}",
-                 "{HELP}{PAUSE}",
-                 kTree,
-                 Only::Windows},
+        HelpCase{
+            "NoTarget", {}, "{RET}", "{HELP}{PAUSE}", kTree, Only::Windows},
         // H, in either case, is a switch: on POSIX "-h" asks for no help.
         HelpCase{"LowerHIsNoHelp", {"{P:T}", "/h"}, "", "", kCleared},
         HelpCase{"UpperH", {"{P:T}", "/H"}, "", "", kCleared},

@@ -536,11 +536,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind::NoTarget,
                     {},
                     {false, false, false, true, false}},
-        RequestCase{"PosixStarIsATarget",
-                    {"*.doc"},
-                    true,
-                    Kind::Run,
-                    {"*.doc"}},
+        RequestCase{
+            "PosixStarIsATarget", {"*.doc"}, true, Kind::Run, {"*.doc"}},
         RequestCase{"PosixChangesLetter",
                     {"-c", "d"},
                     true,
