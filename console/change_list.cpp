@@ -10,16 +10,46 @@
 
 namespace {
 
+// A file or a pipe gets whole lines in blocks of about this size: a call
+// per line would cost a walk of 200,000 changes its time five times over.
+// Small, since what the walk changed after a block that could not be
+// written is in no list.
+constexpr std::size_t kBlock = 4096;
+
 struct ChangeList {
   std::mutex lock;  // one line at a time, so that lines never mix
   sys::Handle handle = nullptr;
   bool console = false;
-  std::string end;  // what ends a line in a file or a pipe
+  std::string end;      // what ends a line in a file or a pipe
+  std::string pending;  // whole lines not yet written there
 };
 
 ChangeList list;
 
+// Counted in console::writing, which FailRun waits for.
+struct Writing {
+  Writing() { ++console::writing; }
+  ~Writing() { --console::writing; }
+};
+
+bool Write(const std::string& bytes) {
+  return list.console ? sys::WriteConsoleW(list.handle, bytes)
+                      : sys::WriteFile(list.handle, bytes.data(),
+                                       static_cast<sys::Dword>(bytes.size()));
+}
+
 }  // namespace
+
+namespace console {
+
+bool FlushChangeList() {
+  if (list.pending.empty()) return true;
+  const bool written = Write(list.pending);
+  list.pending.clear();
+  return written;
+}
+
+}  // namespace console
 
 bool StartChangeList(bool nulEnded) {
   console::DialogueToStandardError();
@@ -28,26 +58,28 @@ bool StartChangeList(bool nulEnded) {
   list.console = list.handle != sys::kInvalidHandleValue &&
                  sys::GetConsoleMode(list.handle, mode);
   list.end = nulEnded ? std::string(1, '\0') : std::string(sys::kOutputLineEnd);
+  if (!list.console) list.pending.reserve(kBlock * 2);
   return list.console;
 }
 
 void ListChange(const std::string& path) {
+  const Writing writing;
+  if (console::ending || list.handle == sys::kInvalidHandleValue) return;
   std::string line;
   if (list.console) {
     line = console::Rendered(Shown(path), console::Form::kConsole);
     line += sys::kOutputLineEnd;
-  } else {
-    line.reserve(path.size() + list.end.size());
-    (line = path) += list.end;
   }
   std::lock_guard lock(list.lock);
-  if (list.console) line.insert(0, console::EndOpenLine(list.handle));
-  const bool written =
-      list.handle != sys::kInvalidHandleValue &&
-      (list.console ? sys::WriteConsoleW(list.handle, line)
-                    : sys::WriteFile(list.handle, line.data(),
-                                     static_cast<sys::Dword>(line.size())));
-  // A list with a line missing would leave its reader to set too few bits
+  bool written = true;
+  if (list.console) {
+    // A person reads it: each line at once, never after an unended echo.
+    written = Write(line.insert(0, console::EndOpenLine(list.handle)));
+  } else {
+    (list.pending += path) += list.end;
+    if (list.pending.size() >= kBlock) written = console::FlushChangeList();
+  }
+  // A list with lines missing would leave its reader to set too few bits
   // again: the run ends here, as on any failure of standard output.
   if (!written) {
     console::RecordOutputError(sys::GetLastError());

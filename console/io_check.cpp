@@ -84,6 +84,8 @@ void EndRun(unsigned exitCode) {
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
   console::FlushPendingOutput();
+  if (!console::FlushChangeList())
+    console::RecordOutputError(sys::GetLastError());
   bool onOutput = false;
   const sys::Dword code = console::TakeIOError(onOutput);
   if (code != 0 && onOutput) {
@@ -98,6 +100,9 @@ void FailRun(const char* report) {
     for (;;) std::this_thread::yield();  // until the first ends the process
   }
   while (console::writing != 0) std::this_thread::yield();
+  // What the run changed before it failed belongs in the list all the same.
+  if (!console::FlushChangeList())
+    console::RecordOutputError(sys::GetLastError());
   console::AppendOutput(sys::kOutputLineEnd);
   console::AppendOutput(report);
   console::AppendOutput(sys::kOutputLineEnd);
