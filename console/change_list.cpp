@@ -17,11 +17,11 @@ namespace {
 constexpr std::size_t kBlock = 4096;
 
 struct ChangeList {
-  std::mutex lock;  // one line at a time, so that lines never mix
-  sys::Handle handle = nullptr;
-  bool console = false;
-  std::string end;      // what ends a line in a file or a pipe
-  std::string pending;  // whole lines not yet written there
+  std::mutex Lock;  // one line at a time, so that lines never mix
+  sys::Handle Handle = nullptr;
+  bool Console = false;
+  std::string End;      // what ends a line in a file or a pipe
+  std::string Pending;  // whole lines not yet written there
 };
 
 ChangeList list;
@@ -33,9 +33,9 @@ struct Writing {
 };
 
 bool Write(const std::string& bytes) {
-  return list.console ? sys::WriteConsoleW(list.handle, bytes)
-                      : sys::WriteFile(list.handle, bytes.data(),
-                                       static_cast<sys::Dword>(bytes.size()));
+  return list.Console ? sys::WriteToConsole(list.Handle, bytes)
+                      : sys::WriteBytes(list.Handle, bytes.data(),
+                                        static_cast<sys::Dword>(bytes.size()));
 }
 
 }  // namespace
@@ -43,9 +43,9 @@ bool Write(const std::string& bytes) {
 namespace console {
 
 bool FlushChangeList() {
-  if (list.pending.empty()) return true;
-  const bool written = Write(list.pending);
-  list.pending.clear();
+  if (list.Pending.empty()) return true;
+  const bool written = Write(list.Pending);
+  list.Pending.clear();
   return written;
 }
 
@@ -53,31 +53,30 @@ bool FlushChangeList() {
 
 bool StartChangeList(bool nulEnded) {
   console::DialogueToStandardError();
-  list.handle = sys::GetStdHandle(sys::kStdOutputHandle);
-  sys::Dword mode = 0;
-  list.console = list.handle != sys::kInvalidHandleValue &&
-                 sys::GetConsoleMode(list.handle, mode);
-  list.end = nulEnded ? std::string(1, '\0') : std::string(sys::kOutputLineEnd);
-  if (!list.console) list.pending.reserve(kBlock * 2);
-  return list.console;
+  list.Handle = sys::StandardHandle(sys::kStandardOutput);
+  list.Console =
+      list.Handle != sys::kInvalidHandleValue && sys::IsConsole(list.Handle);
+  list.End = nulEnded ? std::string(1, '\0') : std::string(sys::kOutputLineEnd);
+  if (!list.Console) list.Pending.reserve(kBlock * 2);
+  return list.Console;
 }
 
 void ListChange(const std::string& path) {
   const Writing writing;
-  if (console::ending || list.handle == sys::kInvalidHandleValue) return;
+  if (console::ending || list.Handle == sys::kInvalidHandleValue) return;
   std::string line;
-  if (list.console) {
+  if (list.Console) {
     line = console::Rendered(Shown(path), console::Form::kConsole);
     line += sys::kOutputLineEnd;
   }
-  std::lock_guard lock(list.lock);
+  std::lock_guard lock(list.Lock);
   bool written = true;
-  if (list.console) {
+  if (list.Console) {
     // A person reads it: each line at once, never after an unended echo.
-    written = Write(line.insert(0, console::EndOpenLine(list.handle)));
+    written = Write(line.insert(0, console::EndOpenLine(list.Handle)));
   } else {
-    (list.pending += path) += list.end;
-    if (list.pending.size() >= kBlock) written = console::FlushChangeList();
+    (list.Pending += path) += list.End;
+    if (list.Pending.size() >= kBlock) written = console::FlushChangeList();
   }
   // A list with lines missing would leave its reader to set too few bits
   // again: the run ends here, as on any failure of standard output.

@@ -18,24 +18,24 @@
 class Text {
  public:
   Text() = default;
-  Text(std::string_view own) : bytes_(own) {}
-  Text(const std::string& own) : bytes_(own) {}
-  Text(const char* own) : bytes_(own) {}
+  Text(std::string_view own) : Bytes(own) {}
+  Text(const std::string& own) : Bytes(own) {}
+  Text(const char* own) : Bytes(own) {}
 
   Text& operator+=(const Text& more);
   friend Text operator+(Text text, const Text& more) { return text += more; }
 
-  bool empty() const { return bytes_.empty(); }
-  const std::string& bytes() const { return bytes_; }
+  bool empty() const { return Bytes.empty(); }
+  const std::string& bytes() const { return Bytes; }
   // The names' places in bytes(), [begin, end), in order.
   const std::vector<std::pair<std::size_t, std::size_t>>& names() const {
-    return names_;
+    return Names;
   }
 
  private:
   friend Text Shown(std::string_view name);
-  std::string bytes_;
-  std::vector<std::pair<std::size_t, std::size_t>> names_;
+  std::string Bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> Names;
 };
 
 // A name of the tree or a target, as a text to show: anyone who can write
@@ -91,7 +91,7 @@ class StatusTerminal {
   friend bool console::WriteErrorText(sys::Handle, bool, const std::string&);
   // What takes the status off the screen; the console's lock held.
   std::string Unshown();
-  std::size_t shown_ = 0;  // characters of the status on screen
+  std::size_t Shown = 0;  // characters of the status on screen
 };
 
 StatusTerminal& ErrorTerminal();

@@ -21,11 +21,11 @@ inline constexpr sys::Dword kNoErrorCode = 0xFFFF0001;
 inline constexpr std::size_t kMaxAnswerKept = 4096;
 
 struct InputStream {
-  bool open = false;
-  sys::Handle handle = nullptr;
-  char buffer[kBufferSize];
-  sys::Dword position = 0;
-  sys::Dword count = 0;
+  bool Open = false;
+  sys::Handle Handle = nullptr;
+  char Buffer[kBufferSize];
+  sys::Dword Position = 0;
+  sys::Dword Count = 0;
 };
 
 extern InputStream in;
@@ -49,7 +49,7 @@ void RecordOutputError(sys::Dword code);
 bool OutputFailed();
 
 // The two forms a text takes: the characters for a console, the bytes of
-// CharToOemBuffA for a file or a pipe.
+// EncodeForFile for a file or a pipe.
 enum class Form { kConsole, kFile };
 std::string Rendered(const Text& text, Form form);
 // Appends name in form, each control character there as "?".

@@ -18,10 +18,9 @@ std::atomic<bool> failed = false;
 namespace console {
 
 bool WriteErrorLine(const Text& text) {
-  sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+  sys::Handle error = sys::StandardHandle(sys::kStandardError);
   if (error == sys::kInvalidHandleValue) return false;
-  sys::Dword mode = 0;
-  const bool toConsole = sys::GetConsoleMode(error, mode);
+  const bool toConsole = sys::IsConsole(error);
   // On one screen, the line must not run on from an unfinished echo.
   std::string line(EndOpenLine(error));
   line += Rendered(text, toConsole ? Form::kConsole : Form::kFile);

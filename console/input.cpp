@@ -11,18 +11,18 @@ InputStream in;
 namespace {
 
 char PeekInput() {
-  if (!in.open) {
-    sys::Handle handle = sys::GetStdHandle(sys::kStdInputHandle);
+  if (!in.Open) {
+    sys::Handle handle = sys::StandardHandle(sys::kStandardInput);
     if (handle == sys::kInvalidHandleValue) {
       RecordIOError(sys::GetLastError());
       return kEndOfInput;
     }
-    in.handle = handle;
-    in.open = true;
+    in.Handle = handle;
+    in.Open = true;
   }
-  if (in.position == in.count) {
+  if (in.Position == in.Count) {
     sys::Dword got = 0;
-    if (!sys::ReadFile(in.handle, in.buffer, kBufferSize, got)) {
+    if (!sys::ReadBytes(in.Handle, in.Buffer, kBufferSize, got)) {
       sys::Dword code = sys::GetLastError();
       if (code != sys::kErrorBrokenPipe) {
         RecordIOError(code);
@@ -30,17 +30,17 @@ char PeekInput() {
       }
       got = 0;
     }
-    in.position = 0;
-    in.count = got;
+    in.Position = 0;
+    in.Count = got;
     if (got == 0) {
-      in.buffer[0] = kEndOfInput;
-      in.count = 1;
+      in.Buffer[0] = kEndOfInput;
+      in.Count = 1;
     }
   }
-  return in.buffer[in.position];
+  return in.Buffer[in.Position];
 }
 
-void TakeInput() { ++in.position; }
+void TakeInput() { ++in.Position; }
 
 void SkipToNextLine() {
   for (;;) {

@@ -92,7 +92,7 @@ void EndRun(unsigned exitCode) {
     console::ReportOutputFailure(code);
     exitCode = 1;
   }
-  sys::ExitProcess(exitCode);
+  sys::EndProcess(exitCode);
 }
 
 void FailRun(const char* report) {
@@ -115,16 +115,15 @@ void FailRun(const char* report) {
     for (const char* c = report; *c && length + 2 < sizeof line; ++c)
       line[length++] = *c;
     for (char c : sys::kOutputLineEnd) line[length++] = c;
-    const sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
-    sys::Dword mode = 0;
+    const sys::Handle error = sys::StandardHandle(sys::kStandardError);
     if (error != sys::kInvalidHandleValue) {
-      if (sys::GetConsoleMode(error, mode))
-        sys::WriteConsoleW(error, {line, length});
+      if (sys::IsConsole(error))
+        sys::WriteToConsole(error, {line, length});
       else
-        sys::WriteFile(error, line, static_cast<sys::Dword>(length));
+        sys::WriteBytes(error, line, static_cast<sys::Dword>(length));
     }
   }
-  sys::ExitProcess(1);
+  sys::EndProcess(1);
 }
 
 void FailRunOnStackExhaustion(const char* report) {

@@ -11,45 +11,44 @@ namespace console {
 namespace {
 
 struct OutputStream {
-  sys::Dword which = sys::kStdOutputHandle;  // standard error with a list
-  bool open = false;
-  sys::Handle handle = nullptr;
-  bool console = false;
-  char buffer[kBufferSize];
-  sys::Dword pending = 0;
-  bool lineOpen = false;  // text written since the last line end
+  sys::Dword Which = sys::kStandardOutput;  // standard error with a list
+  bool Open = false;
+  sys::Handle Handle = nullptr;
+  bool Console = false;
+  char Buffer[kBufferSize];
+  sys::Dword Pending = 0;
+  bool LineOpen = false;  // text written since the last line end
 };
 
 OutputStream out;
 
 bool OpenOutput() {
-  if (out.open) return true;
-  sys::Handle handle = sys::GetStdHandle(out.which);
+  if (out.Open) return true;
+  sys::Handle handle = sys::StandardHandle(out.Which);
   if (handle == sys::kInvalidHandleValue) {
     RecordOutputError(sys::GetLastError());
     return false;
   }
-  sys::Dword type = sys::GetFileType(handle);
+  sys::Dword type = sys::FileTypeOf(handle);
   if (type == sys::kFileTypeUnknown) {
     sys::Dword code = sys::GetLastError();
-    sys::CloseHandle(handle);
+    sys::Close(handle);
     RecordOutputError(code);
     return false;
   }
-  sys::Dword mode = 0;
-  out.handle = handle;
-  out.console = sys::GetConsoleMode(handle, mode);
-  out.open = true;
+  out.Handle = handle;
+  out.Console = sys::IsConsole(handle);
+  out.Open = true;
   return true;
 }
 
 // Writes the pending bytes; false when that failed.
 bool WritePending() {
-  if (out.pending == 0) return true;
-  sys::Dword count = out.pending;
-  out.pending = 0;
-  if (out.console ? sys::WriteConsoleW(out.handle, {out.buffer, count})
-                  : sys::WriteFile(out.handle, out.buffer, count))
+  if (out.Pending == 0) return true;
+  sys::Dword count = out.Pending;
+  out.Pending = 0;
+  if (out.Console ? sys::WriteToConsole(out.Handle, {out.Buffer, count})
+                  : sys::WriteBytes(out.Handle, out.Buffer, count))
     return true;
   RecordOutputError(sys::GetLastError());
   return false;
@@ -61,7 +60,7 @@ sys::Dword Take(std::string_view bytes, sys::Dword room) {
   if (bytes.size() <= room) return static_cast<sys::Dword>(bytes.size());
   sys::Dword take = room;
   // A character has three bytes after its first at most.
-  for (int k = 0; out.console && k < 3 && take > 0 &&
+  for (int k = 0; out.Console && k < 3 && take > 0 &&
                   (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80;
        ++k)
     --take;
@@ -73,39 +72,39 @@ sys::Dword Take(std::string_view bytes, sys::Dword room) {
 void AppendOutput(std::string_view bytes) {
   if (!OpenOutput()) return;  // the bytes are dropped
   while (!bytes.empty()) {
-    sys::Dword take = Take(bytes, kBufferSize - out.pending);
-    std::memcpy(out.buffer + out.pending, bytes.data(), take);
-    out.pending += take;
+    sys::Dword take = Take(bytes, kBufferSize - out.Pending);
+    std::memcpy(out.Buffer + out.Pending, bytes.data(), take);
+    out.Pending += take;
     bytes.remove_prefix(take);
     if (!bytes.empty() && !WritePending()) return;  // the rest is dropped
   }
-  if (out.pending == kBufferSize) WritePending();
+  if (out.Pending == kBufferSize) WritePending();
 }
 
 void FlushIfWriteThrough() {
-  if (out.open && out.console) WritePending();
+  if (out.Open && out.Console) WritePending();
 }
 
 void FlushPendingOutput() {
-  if (out.open) WritePending();
+  if (out.Open) WritePending();
 }
 
 void DialogueToStandardError() {
-  if (!out.open) out.which = sys::kStdErrorHandle;
+  if (!out.Open) out.Which = sys::kStandardError;
 }
 
 std::string_view EndOpenLine(sys::Handle other) {
-  if (!out.open || !out.lineOpen || !sys::IsSameConsole(out.handle, other))
+  if (!out.Open || !out.LineOpen || !sys::IsSameConsole(out.Handle, other))
     return {};
-  out.lineOpen = false;
+  out.LineOpen = false;
   return sys::kOutputLineEnd;
 }
 
-void CloseOutputLine() { out.lineOpen = false; }
+void CloseOutputLine() { out.LineOpen = false; }
 
 void AppendLineEnd() {
   AppendOutput(sys::kOutputLineEnd);
-  out.lineOpen = false;
+  out.LineOpen = false;
   FlushIfWriteThrough();
 }
 
@@ -113,10 +112,10 @@ void AppendLineEnd() {
 
 void WriteOem(const Text& text) {
   if (console::OpenOutput())
-    console::AppendOutput(console::Rendered(text, console::out.console
+    console::AppendOutput(console::Rendered(text, console::out.Console
                                                       ? console::Form::kConsole
                                                       : console::Form::kFile));
-  if (!text.empty()) console::out.lineOpen = true;
+  if (!text.empty()) console::out.LineOpen = true;
   console::FlushIfWriteThrough();
   IOCheck();
 }

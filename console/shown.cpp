@@ -36,7 +36,7 @@ void AppendShown(std::string_view name, Form form, std::string& out) {
       out.append(name.substr(start, i - start));
     } else {
       const std::size_t at = out.size();
-      sys::AppendCharToOem(c, out);
+      sys::AppendEncodedForFile(c, out);
       if (HoldsControlByte(std::string_view(out).substr(at))) {
         out.resize(at);
         out += '?';
@@ -57,8 +57,8 @@ std::string Rendered(const Text& text, Form form) {
     }
     const std::size_t at = out.size();
     out.resize(at + (end - begin));
-    out.resize(at + sys::CharToOemBuffA(bytes.data() + begin, out.data() + at,
-                                        static_cast<sys::Dword>(end - begin)));
+    out.resize(at + sys::EncodeForFile(bytes.data() + begin, out.data() + at,
+                                       static_cast<sys::Dword>(end - begin)));
   };
   std::size_t done = 0;
   for (const auto& [begin, end] : text.names()) {
@@ -73,18 +73,18 @@ std::string Rendered(const Text& text, Form form) {
 }  // namespace console
 
 Text& Text::operator+=(const Text& more) {
-  const std::size_t offset = bytes_.size();
-  bytes_ += more.bytes_;
-  const std::size_t count = more.names_.size();  // more may be this text
-  names_.reserve(names_.size() + count);
+  const std::size_t offset = Bytes.size();
+  Bytes += more.Bytes;
+  const std::size_t count = more.Names.size();  // more may be this text
+  Names.reserve(Names.size() + count);
   for (std::size_t k = 0; k < count; ++k)
-    names_.emplace_back(offset + more.names_[k].first,
-                        offset + more.names_[k].second);
+    Names.emplace_back(offset + more.Names[k].first,
+                       offset + more.Names[k].second);
   return *this;
 }
 
 Text Shown(std::string_view name) {
   Text text(name);
-  if (!name.empty()) text.names_.emplace_back(0, name.size());
+  if (!name.empty()) text.Names.emplace_back(0, name.size());
   return text;
 }

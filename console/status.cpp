@@ -33,9 +33,10 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes) {
   ++writing;
   bool written = false;
   if (!ending)
-    written = toConsole ? sys::WriteConsoleW(error, bytes)
-                        : sys::WriteFile(error, bytes.data(),
-                                         static_cast<sys::Dword>(bytes.size()));
+    written = toConsole
+                  ? sys::WriteToConsole(error, bytes)
+                  : sys::WriteBytes(error, bytes.data(),
+                                    static_cast<sys::Dword>(bytes.size()));
   --writing;
   return written;
 }
@@ -44,11 +45,11 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes) {
 class StandardError final : public StatusTerminal {
  public:
   unsigned Columns() override {
-    sys::Handle error = sys::GetStdHandle(sys::kStdErrorHandle);
+    sys::Handle error = sys::StandardHandle(sys::kStandardError);
     return error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
   }
   void Write(const std::string& bytes) override {
-    console::Write(sys::GetStdHandle(sys::kStdErrorHandle), true, bytes);
+    console::Write(sys::StandardHandle(sys::kStandardError), true, bytes);
   }
 };
 
@@ -68,10 +69,10 @@ bool WriteErrorText(sys::Handle error, bool toConsole,
 StatusTerminal& ErrorTerminal() { return console::standardError; }
 
 std::string StatusTerminal::Unshown() {
-  if (shown_ == 0) return "";
-  std::string erase(shown_ + 2, ' ');
+  if (Shown == 0) return "";
+  std::string erase(Shown + 2, ' ');
   erase.front() = erase.back() = '\r';
-  shown_ = 0;
+  Shown = 0;
   return erase;
 }
 
@@ -85,8 +86,8 @@ void StatusTerminal::Show(const std::string& text) {
   const std::size_t length = console::Characters(shown);
   std::string line(1, '\r');
   line += shown;
-  if (length < shown_) line.append(shown_ - length, ' ');
-  shown_ = length;
+  if (length < Shown) line.append(Shown - length, ' ');
+  Shown = length;
   Write(line);
 }
 

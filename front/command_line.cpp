@@ -59,11 +59,11 @@ SplitLine SplitCommandLine(std::string_view line) {
         ambiguous = true;
     }
     if (parameter.empty()) break;
-    split.parameters.push_back(std::move(parameter));
+    split.Parameters.push_back(std::move(parameter));
   }
   if (unpaired || ambiguous) {
-    split.parameters.clear();
-    split.fault =
+    split.Parameters.clear();
+    split.Fault =
         unpaired ? LineFault::kQuotesUnpaired : LineFault::kAmbiguousEscape;
   }
   return split;
@@ -114,7 +114,7 @@ char ReadLetters(std::string_view letters, Switches& switches) {
 
 // A long option such as "--verbose"; false for one the program lacks.
 bool ReadLongOption(std::string_view option, Request& request) {
-  Switches& switches = request.switches;
+  Switches& switches = request.Chosen;
   if (option == "--ask")
     switches.Ask = true;
   else if (option == "--no-subdirs")
@@ -134,9 +134,9 @@ bool ReadLongOption(std::string_view option, Request& request) {
   else if (option == "--no-preserve-root")
     switches.NoPreserveRoot = true;
   else if (option == "--help")
-    request.kind = Request::Kind::Help;
+    request.Purpose = Request::Kind::Help;
   else if (option == "--version")
-    request.kind = Request::Kind::Version;
+    request.Purpose = Request::Kind::Version;
   else
     return false;
   return true;
@@ -155,37 +155,37 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
     if (!parameters.empty() && isOption(parameters[0])) return request;
     for (const std::string& parameter : parameters) {
       if (isOption(parameter))
-        ReadLetters(std::string_view(parameter).substr(1), request.switches);
+        ReadLetters(std::string_view(parameter).substr(1), request.Chosen);
       else
-        request.targets.push_back(parameter);
+        request.Targets.push_back(parameter);
     }
     return request;
   }
   bool optionsEnded = false;
   for (const std::string& parameter : parameters) {
     if (optionsEnded || !isOption(parameter)) {
-      request.targets.push_back(parameter);
+      request.Targets.push_back(parameter);
     } else if (parameter.size() == 2 && parameter[1] == optionChar) {
       optionsEnded = true;
     } else if (parameter.size() > 2 && parameter[1] == optionChar) {
       if (!ReadLongOption(parameter, request)) {
-        request.kind = Request::Kind::UnknownOption;
-        request.unknownOption = parameter;
+        request.Purpose = Request::Kind::UnknownOption;
+        request.UnknownOption = parameter;
       }
-      if (request.kind != Request::Kind::Run) return request;
+      if (request.Purpose != Request::Kind::Run) return request;
     } else if (const char unknown = ReadLetters(
-                   std::string_view(parameter).substr(1), request.switches)) {
-      request.kind = Request::Kind::UnknownOption;
-      request.unknownOption = {optionChar, unknown};
+                   std::string_view(parameter).substr(1), request.Chosen)) {
+      request.Purpose = Request::Kind::UnknownOption;
+      request.UnknownOption = {optionChar, unknown};
       return request;
-    } else if (request.switches.HelpRequested) {
-      request.kind = Request::Kind::Help;
+    } else if (request.Chosen.HelpRequested) {
+      request.Purpose = Request::Kind::Help;
       return request;
     }
   }
   // A script whose variable came out empty, or a glob that matched nothing
   // and was dropped, would otherwise end as if all went well.
-  if (request.targets.empty()) request.kind = Request::Kind::NoTarget;
+  if (request.Targets.empty()) request.Purpose = Request::Kind::NoTarget;
   return request;
 }
 

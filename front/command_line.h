@@ -33,8 +33,8 @@ enum class LineFault {
 };
 
 struct SplitLine {
-  std::vector<std::string> parameters;  // empty unless fault is kNone
-  LineFault fault = LineFault::kNone;
+  std::vector<std::string> Parameters;  // empty unless fault is kNone
+  LineFault Fault = LineFault::kNone;
 };
 
 // Cuts a Windows command line into parameters, the program name first. A
@@ -62,10 +62,10 @@ std::string UpperCaseAscii(std::string text);
 // What the parameters after the program name ask for.
 struct Request {
   enum class Kind { Run, Help, Version, UnknownOption, NoTarget };
-  Kind kind = Kind::Run;  // Help: the help screen alone, as --help asks
-  std::vector<std::string> targets;  // in the order given, unresolved
-  Switches switches;                 // HelpRequested by a "?" letter
-  std::string unknownOption;         // as given, or "-" and the letter
+  Kind Purpose = Kind::Run;  // Help: the help screen alone, as --help asks
+  std::vector<std::string> Targets;  // in the order given, unresolved
+  Switches Chosen;                   // HelpRequested by a "?" letter
+  std::string UnknownOption;         // as given, or "-" and the letter
 };
 
 // Every parameter that is no option is a target. Windows (not

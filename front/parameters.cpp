@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 
 const std::string& ExecutablePath() {
-  static const std::string path = sys::GetModuleFileNameA();
+  static const std::string path = sys::ExecutablePath();
   return path;
 }
 
@@ -15,9 +15,9 @@ namespace {
 const SplitLine& CommandLine() {
   static const SplitLine line = [] {
     SplitLine read;
-    read.parameters = sys::GetParameters([&read](std::string_view text) {
+    read.Parameters = sys::GetParameters([&read](std::string_view text) {
       read = SplitCommandLine(text);
-      return read.parameters;
+      return read.Parameters;
     });
     return read;
   }();
@@ -27,7 +27,7 @@ const SplitLine& CommandLine() {
 }  // namespace
 
 const std::vector<std::string>& Parameters() {
-  return CommandLine().parameters;
+  return CommandLine().Parameters;
 }
 
-LineFault CommandLineFault() { return CommandLine().fault; }
+LineFault CommandLineFault() { return CommandLine().Fault; }

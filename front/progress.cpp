@@ -21,8 +21,8 @@ std::string GroupedDigits(std::uint64_t number) {
 }
 
 std::string StatusText(const WalkCounts::Totals& totals) {
-  return GroupedDigits(totals.entries) + " Einträge, " +
-         GroupedDigits(totals.cleared) + " Schreibschutz entfernt";
+  return GroupedDigits(totals.Entries) + " Einträge, " +
+         GroupedDigits(totals.Cleared) + " Schreibschutz entfernt";
 }
 
 std::string ClosingText(const WalkCounts::Totals& totals, double seconds) {
@@ -45,13 +45,13 @@ Text PassedOverText(std::uint64_t folders,
 }
 
 void Progress::Start() {
-  if (!show_) return;
+  if (!Show) return;
   Begin();
-  stopping_ = false;
-  ticker_ = std::thread([this] {
+  Stopping = false;
+  Ticker = std::thread([this] {
     try {
-      std::unique_lock lock(lock_);
-      while (!wake_.wait_for(lock, kRewrite, [this] { return stopping_; }))
+      std::unique_lock lock(Lock);
+      while (!Wake.wait_for(lock, kRewrite, [this] { return Stopping; }))
         Tick();
     } catch (const std::bad_alloc&) {
       FailRun(kOutOfMemory);
@@ -60,35 +60,35 @@ void Progress::Start() {
 }
 
 void Progress::Stop() {
-  if (!ticker_.joinable()) return;
+  if (!Ticker.joinable()) return;
   {
-    std::lock_guard lock(lock_);
-    stopping_ = true;
+    std::lock_guard lock(Lock);
+    Stopping = true;
   }
-  wake_.notify_one();
-  ticker_.join();
+  Wake.notify_one();
+  Ticker.join();
   Finish();
 }
 
-void Progress::Begin() { started_ = now_(); }
+void Progress::Begin() { Started = Now(); }
 
 void Progress::Tick() {
-  const Clock::time_point now = now_();
-  if (walked_ + (now - started_) <= kQuiet) return;
-  if (shown_ && now - drawn_ < kRewrite) return;
-  shown_ = true;
-  drawn_ = now;
-  terminal_.Show(StatusText(counts_.Sum()));
+  const Clock::time_point now = Now();
+  if (Walked + (now - Started) <= kQuiet) return;
+  if (Shown && now - Drawn < kRewrite) return;
+  Shown = true;
+  Drawn = now;
+  Terminal.Show(StatusText(Counts.Sum()));
 }
 
 void Progress::Finish() {
-  walked_ += now_() - started_;
+  Walked += Now() - Started;
   // Before a question or the pause, which stand on lines of their own.
-  if (shown_) terminal_.Clear();
+  if (Shown) Terminal.Clear();
 }
 
 void Progress::End() {
-  if (!shown_) return;
-  const double seconds = std::chrono::duration<double>(walked_).count();
-  terminal_.WriteLine(ClosingText(counts_.Sum(), seconds));
+  if (!Shown) return;
+  const double seconds = std::chrono::duration<double>(Walked).count();
+  Terminal.WriteLine(ClosingText(Counts.Sum(), seconds));
 }

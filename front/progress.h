@@ -36,7 +36,7 @@ class Progress {
   Progress(const WalkCounts& counts, bool show,
            StatusTerminal& terminal = ErrorTerminal(),
            std::function<Clock::time_point()> now = Clock::now)
-      : counts_(counts), show_(show), terminal_(terminal), now_(now) {}
+      : Counts(counts), Show(show), Terminal(terminal), Now(now) {}
   ~Progress() { Stop(); }
   // A walk begins, and ends; meanwhile a thread ticks every 100 ms.
   void Start();
@@ -49,16 +49,16 @@ class Progress {
   void End();
 
  private:
-  const WalkCounts& counts_;
-  const bool show_;
-  StatusTerminal& terminal_;
-  const std::function<Clock::time_point()> now_;
-  Clock::duration walked_{};  // by the walks before this one
-  Clock::time_point started_;
-  Clock::time_point drawn_;  // the status line last
-  bool shown_ = false;       // by a walk of this run
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread ticker_;
+  const WalkCounts& Counts;
+  const bool Show;
+  StatusTerminal& Terminal;
+  const std::function<Clock::time_point()> Now;
+  Clock::duration Walked{};  // by the walks before this one
+  Clock::time_point Started;
+  Clock::time_point Drawn;  // the status line last
+  bool Shown = false;       // by a walk of this run
+  std::mutex Lock;
+  std::condition_variable Wake;
+  bool Stopping = false;
+  std::thread Ticker;
 };

@@ -27,47 +27,47 @@ bool Confirmed(const std::string& target) {
 
 std::optional<std::string> Resolved(const std::string& given) {
   return ResolveTarget(given, ExecutablePath(), sys::kBareNameBesideExecutable,
-                       sys::kFolderDelimiters, sys::GetDbcsLeadBytes());
+                       sys::kFolderDelimiters, sys::LeadBytes());
 }
 
-// What the walks of one run share. listOnConsole: the list of changes
+// What the walks of one run share. ListOnConsole: the list of changes
 // shows on a console, and is its own progress, as the echo is.
 struct Walks {
-  const Switches& switches;
-  bool listOnConsole;
-  WalkCounts counts{sys::WalkThreads()};
-  Progress progress{counts,
-                    !switches.Verbose && !listOnConsole && StatusCanBeShown()};
+  const Switches& Chosen;
+  bool ListOnConsole;
+  WalkCounts Counts{sys::WalkThreads()};
+  Progress StatusLine{Counts,
+                      !Chosen.Verbose && !ListOnConsole && StatusCanBeShown()};
 };
 
 void ClearTarget(const std::string& given,
                  const std::optional<std::string>& resolved, Walks& walks) {
-  const Switches& switches = walks.switches;
+  const Switches& switches = walks.Chosen;
   // A target that cannot be resolved is one that does not exist.
   if (!resolved) {
     ReportFailure(kTargetUnreachable, given, sys::kErrorFileNotFound);
     return;
   }
   const std::string& target = *resolved;
-  sys::Dword attributes = sys::GetFileAttributesA(target);
+  sys::Dword attributes = sys::AttributesOfPath(target);
   if (attributes == sys::kInvalidFileAttributes) {
     ReportFailure(kTargetUnreachable, target, sys::GetLastError());
     return;
   }
   if (attributes & sys::kAttributeDirectory) {
     WalkOptions options;
-    options.enterHidden = switches.Hidden;
-    options.echo = switches.Verbose;
-    options.threads = walks.counts.Slots();
-    options.counts = &walks.counts;
-    options.listChanges = switches.Changes;
+    options.EnterHidden = switches.Hidden;
+    options.Echo = switches.Verbose;
+    options.Threads = walks.Counts.Slots();
+    options.Counts = &walks.Counts;
+    options.ListChanges = switches.Changes;
     std::string folder = EnsureTrailingBackslash(target);
-    walks.progress.Start();
+    walks.StatusLine.Start();
     if (switches.NoSubDir)
       ForEachEntry(folder, ClearReadOnly, options);
     else
       ForEachEntryInTree(folder, ClearReadOnly, options);
-    walks.progress.Stop();
+    walks.StatusLine.Stop();
   } else {
     ClearReadOnly(target, switches.Verbose, switches.Changes);
   }
@@ -86,20 +86,20 @@ void RunMain() {
   }
   Request request =
       ReadCommandLine(Parameters(), sys::kOptionChar, sys::kOptionsAnywhere);
-  switch (request.kind) {
+  switch (request.Purpose) {
     case Request::Kind::Help:
       for (const std::string& line : UsageLines()) WriteOemLine(line);
       return;
     case Request::Kind::Version: WriteOemLine(VersionLine()); return;
     case Request::Kind::UnknownOption:
-      ReportFailureLine(kUnknownOption + Shown(request.unknownOption));
+      ReportFailureLine(kUnknownOption + Shown(request.UnknownOption));
       return;
     case Request::Kind::NoTarget: ReportFailureLine(kNoTarget); return;
     case Request::Kind::Run: break;
   }
-  Switches& switches = request.switches;
+  Switches& switches = request.Chosen;
   std::vector<std::optional<std::string>> resolved;
-  for (const std::string& given : request.targets)
+  for (const std::string& given : request.Targets)
     resolved.push_back(Resolved(given));
   // Windows: help is decided by the first target, as resolved, a bare "*"
   // beside the executable naming a file that cannot exist. On POSIX a
@@ -120,18 +120,18 @@ void RunMain() {
         switches.Changes && StartChangeList(switches.NulEnded);
     Walks walks{switches, listOnConsole};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
-      const std::string& given = request.targets[i];
+      const std::string& given = request.Targets[i];
       if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
       anyDone = true;
       ClearTarget(given, resolved[i], walks);
     }
-    walks.progress.End();
+    walks.StatusLine.End();
     // Only where someone watches: files and pipes get no byte more.
-    const std::uint64_t passedOver = walks.counts.Sum().passedOver;
+    const std::uint64_t passedOver = walks.Counts.Sum().PassedOver;
     noteShown = passedOver && StatusCanBeShown();
     if (noteShown)
       ErrorTerminal().WriteLine(
-          PassedOverText(passedOver, walks.counts.PassedOverNames(),
+          PassedOverText(passedOver, walks.Counts.PassedOverNames(),
                          std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;

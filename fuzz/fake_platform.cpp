@@ -49,10 +49,10 @@ std::uint32_t randomState = 0;
 sys::Dword lastError = 0;
 
 sys::Dword NextChunk(sys::Dword asked) {
-  if (script.chunking == 0) return asked;
+  if (script.Chunking == 0) return asked;
   sys::Dword chunk;
-  if (script.chunking < 64) {
-    chunk = script.chunking;
+  if (script.Chunking < 64) {
+    chunk = script.Chunking;
   } else {
     randomState = randomState * 1103515245u + 12345u;
     chunk = 1 + (randomState >> 16) % asked;
@@ -65,7 +65,7 @@ sys::Dword NextChunk(sys::Dword asked) {
 void Start(const Script& s) {
   script = s;
   record = {};
-  randomState = s.chunking;
+  randomState = s.Chunking;
   lastError = 0;
 }
 
@@ -78,29 +78,29 @@ namespace sys {
 using fake::record;
 using fake::script;
 
-Handle GetStdHandle(Dword which) {
-  ++record.stdHandleCalls;
-  if (which == kStdInputHandle) return fake::kInput;
-  FUZZ_CHECK(which == kStdOutputHandle);
+Handle StandardHandle(Dword which) {
+  ++record.StandardHandleCalls;
+  if (which == kStandardInput) return fake::kInput;
+  FUZZ_CHECK(which == kStandardOutput);
   return fake::kOutput;
 }
 
-bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead) {
+bool ReadBytes(Handle file, void* buffer, Dword size, Dword& bytesRead) {
   bytesRead = 0;
-  ++record.readCalls;
+  ++record.ReadCalls;
   FUZZ_CHECK(file == fake::kInput);
-  FUZZ_CHECK(!record.ended);  // the end lasts: no read may follow it
+  FUZZ_CHECK(!record.Ended);  // the end lasts: no read may follow it
   FUZZ_CHECK(size > 0);       // 0 bytes back would pass for the end
-  FUZZ_CHECK(record.served <= script.lastNeeded);
+  FUZZ_CHECK(record.Served <= script.lastNeeded);
 #if defined(TOVRILA_FAKE_ASAN)
   // The whole buffer offered must be the caller's, not just the bytes that
   // happen to arrive this time.
   FUZZ_CHECK(__asan_region_is_poisoned(buffer, size) == nullptr);
 #endif
-  const std::size_t left = script.input.size() - record.served;
+  const std::size_t left = script.Input.size() - record.Served;
   if (left == 0) {
-    record.ended = true;
-    if (script.endAsBrokenPipe) {
+    record.Ended = true;
+    if (script.EndAsBrokenPipe) {
       fake::lastError = kErrorBrokenPipe;
       return false;
     }
@@ -108,71 +108,70 @@ bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead) {
   }
   Dword take = fake::NextChunk(size);
   if (take > left) take = static_cast<Dword>(left);
-  std::memcpy(buffer, script.input.data() + record.served, take);
-  record.served += take;
+  std::memcpy(buffer, script.Input.data() + record.Served, take);
+  record.Served += take;
   bytesRead = take;
   return true;
 }
 
-bool WriteFile(Handle file, const void*, Dword) {
-  ++record.outputCalls;
+bool WriteBytes(Handle file, const void*, Dword) {
+  ++record.OutputCalls;
   FUZZ_CHECK(file == fake::kOutput);
   return true;
 }
 
-Dword GetFileType(Handle file) {
-  ++record.outputCalls;
+Dword FileTypeOf(Handle file) {
+  ++record.OutputCalls;
   FUZZ_CHECK(file == fake::kOutput);
   return kFileTypeChar;
 }
 
-bool CloseHandle(Handle) {
-  ++record.outputCalls;
+bool Close(Handle) {
+  ++record.OutputCalls;
   return true;
 }
 
 Dword GetLastError() { return fake::lastError; }
 
-Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
-  ++record.outputCalls;
+Dword EncodeForFile(const char* source, char* destination, Dword length) {
+  ++record.OutputCalls;
   std::memmove(destination, source, length);
   return length;
 }
 
 bool NextCodePoint(std::string_view text, std::size_t& position,
                    char32_t& codePoint) {
-  ++record.outputCalls;
+  ++record.OutputCalls;
   codePoint = static_cast<unsigned char>(text[position++]);
   return true;
 }
 
-void AppendCharToOem(char32_t codePoint, std::string& out) {
-  ++record.outputCalls;
+void AppendEncodedForFile(char32_t codePoint, std::string& out) {
+  ++record.OutputCalls;
   out += static_cast<char>(codePoint);
 }
 
-bool GetConsoleMode(Handle file, Dword& mode) {
-  ++record.outputCalls;
+bool IsConsole(Handle file) {
+  ++record.OutputCalls;
   FUZZ_CHECK(file == fake::kOutput);
-  mode = 0;
   return true;
 }
 
-bool WriteConsoleW(Handle file, std::string_view) {
-  ++record.outputCalls;
+bool WriteToConsole(Handle file, std::string_view) {
+  ++record.OutputCalls;
   FUZZ_CHECK(file == fake::kOutput);
   return true;
 }
 
 bool IsSameConsole(Handle, Handle) {
-  ++record.outputCalls;
+  ++record.OutputCalls;
   return false;
 }
 
 // Nothing here fails in a way the readers must report, so the failure path
 // is never right.
-void ExitProcess(unsigned exitCode) {
-  std::fprintf(stderr, "ExitProcess(%u) reached\n", exitCode);
+void EndProcess(unsigned exitCode) {
+  std::fprintf(stderr, "EndProcess(%u) reached\n", exitCode);
   std::abort();
 }
 

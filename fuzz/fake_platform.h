@@ -9,24 +9,24 @@
 namespace fake {
 
 struct Script {
-  std::string_view input;
+  std::string_view Input;
   // 0: every read fills what was asked for; 1-63: reads of that many bytes
   // at most; 64-127: reads of varying sizes from 1 up, this their seed.
-  unsigned chunking = 0;
+  unsigned Chunking = 0;
   // End of input as a failure with the broken-pipe code instead of a read
   // of 0 bytes, as a pipe whose writer is gone gives it.
-  bool endAsBrokenPipe = false;
+  bool EndAsBrokenPipe = false;
   // The last input index the readers need to look at; input.size() when
   // they must meet the end. A read for anything past it is reading ahead.
   std::size_t lastNeeded = 0;
 };
 
 struct Record {
-  std::size_t readCalls = 0;
-  std::size_t served = 0;  // input bytes handed out
-  bool ended = false;      // the end was reported
-  std::size_t stdHandleCalls = 0;
-  std::size_t outputCalls = 0;  // any call that writes, converts or closes
+  std::size_t ReadCalls = 0;
+  std::size_t Served = 0;  // input bytes handed out
+  bool Ended = false;      // the end was reported
+  std::size_t StandardHandleCalls = 0;
+  std::size_t OutputCalls = 0;  // any call that writes, converts or closes
 };
 
 // Starts a fresh run of the script; the record starts empty.

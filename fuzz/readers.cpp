@@ -17,7 +17,7 @@ namespace {
 // The readers' rules over the whole input at once.
 class Model {
  public:
-  explicit Model(std::string_view input) : input_(input) {}
+  explicit Model(std::string_view input) : Input(input) {}
 
   std::string ReadAnswer() {
     std::string answer;
@@ -43,20 +43,20 @@ class Model {
       Take();
   }
 
-  std::size_t position() const { return position_; }
-  std::size_t lastPeeked() const { return lastPeeked_; }
+  std::size_t position() const { return Position; }
+  std::size_t lastPeeked() const { return LastPeeked; }
 
  private:
   // The marker byte, in the input or standing for its end, is never taken.
   char Peek() {
-    lastPeeked_ = std::max(lastPeeked_, position_);
-    return position_ < input_.size() ? input_[position_] : console::kEndOfInput;
+    LastPeeked = std::max(LastPeeked, Position);
+    return Position < Input.size() ? Input[Position] : console::kEndOfInput;
   }
-  void Take() { ++position_; }
+  void Take() { ++Position; }
 
-  std::string_view input_;
-  std::size_t position_ = 0;
-  std::size_t lastPeeked_ = 0;
+  std::string_view Input;
+  std::size_t Position = 0;
+  std::size_t LastPeeked = 0;
 };
 
 bool Holds(const std::string& text, char c) {
@@ -93,27 +93,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(first == expectedFirst);
   FUZZ_CHECK(second == expectedSecond);
 
-  FUZZ_CHECK(record.stdHandleCalls == 1);
-  FUZZ_CHECK(record.outputCalls == 0);
-  FUZZ_CHECK(record.readCalls <= input.size() + 2);
+  FUZZ_CHECK(record.StandardHandleCalls == 1);
+  FUZZ_CHECK(record.OutputCalls == 0);
+  FUZZ_CHECK(record.ReadCalls <= input.size() + 2);
   // The end must be met exactly when the rules look past the last byte, and
   // every byte they look at must have been read.
-  FUZZ_CHECK(record.ended == (model.lastPeeked() == input.size()));
-  FUZZ_CHECK(record.served >= std::min(model.lastPeeked() + 1, input.size()));
+  FUZZ_CHECK(record.Ended == (model.lastPeeked() == input.size()));
+  FUZZ_CHECK(record.Served >= std::min(model.lastPeeked() + 1, input.size()));
 
   // What was read but not taken is what the buffer still holds, so the
   // stream stands where the model does.
-  FUZZ_CHECK(console::in.position <= console::in.count);
-  FUZZ_CHECK(console::in.count <= console::kBufferSize);
-  if (record.ended) {
-    FUZZ_CHECK(console::in.count - console::in.position == 1);
-    FUZZ_CHECK(console::in.buffer[console::in.position] ==
+  FUZZ_CHECK(console::in.Position <= console::in.Count);
+  FUZZ_CHECK(console::in.Count <= console::kBufferSize);
+  if (record.Ended) {
+    FUZZ_CHECK(console::in.Count - console::in.Position == 1);
+    FUZZ_CHECK(console::in.Buffer[console::in.Position] ==
                console::kEndOfInput);
     FUZZ_CHECK(model.position() == input.size());
   } else {
-    const std::size_t unread = console::in.count - console::in.position;
-    FUZZ_CHECK(unread <= record.served);
-    FUZZ_CHECK(record.served - unread == model.position());
+    const std::size_t unread = console::in.Count - console::in.Position;
+    FUZZ_CHECK(unread <= record.Served);
+    FUZZ_CHECK(record.Served - unread == model.position());
   }
   return 0;
 }

@@ -69,7 +69,7 @@ SplitLine ReferenceSplit(std::string_view line) {
       }
     }
     if (parameter.empty()) break;
-    split.parameters.push_back(std::move(parameter));
+    split.Parameters.push_back(std::move(parameter));
   }
   if (ambiguous) split = {{}, LineFault::kAmbiguousEscape};
   return split;
@@ -145,14 +145,14 @@ void CheckScriptParameters(std::string_view rest) {
     const SplitLine split = SplitCommandLine(line);
     // No Windows name holds a quote: a script that passes one named no
     // entry, and the line must start nothing.
-    if (anyQuote) FUZZ_CHECK(split.fault != LineFault::kNone);
+    if (anyQuote) FUZZ_CHECK(split.Fault != LineFault::kNone);
     if (anyQuote || !plain) continue;
-    FUZZ_CHECK(split.fault == LineFault::kNone);
+    FUZZ_CHECK(split.Fault == LineFault::kNone);
     std::vector<std::string> expected;
     for (const std::string& parameter : given)
       if (!parameter.empty())  // a pair of quotes is skipped
         expected.push_back(AsSplit(parameter));
-    FUZZ_CHECK(split.parameters == expected);
+    FUZZ_CHECK(split.Parameters == expected);
   }
 }
 
@@ -165,13 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string_view line = all.substr(0, nul);
 
   const SplitLine split = SplitCommandLine(line);
-  const std::vector<std::string>& parameters = split.parameters;
+  const std::vector<std::string>& parameters = split.Parameters;
 
   std::size_t quotes = 0;
   for (char c : line) quotes += c == '"';
-  FUZZ_CHECK((split.fault == LineFault::kQuotesUnpaired) == (quotes % 2 == 1));
-  if (split.fault != LineFault::kNone) FUZZ_CHECK(parameters.empty());
-  if (split.fault == LineFault::kAmbiguousEscape)
+  FUZZ_CHECK((split.Fault == LineFault::kQuotesUnpaired) == (quotes % 2 == 1));
+  if (split.Fault != LineFault::kNone) FUZZ_CHECK(parameters.empty());
+  if (split.Fault == LineFault::kAmbiguousEscape)
     FUZZ_CHECK(line.find("\\\"") != std::string_view::npos);
 
   std::size_t total = 0;
@@ -189,8 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   if (quotes % 2 == 0) {
     const SplitLine reference = ReferenceSplit(line);
-    FUZZ_CHECK(split.fault == reference.fault);
-    FUZZ_CHECK(parameters == reference.parameters);
+    FUZZ_CHECK(split.Fault == reference.Fault);
+    FUZZ_CHECK(parameters == reference.Parameters);
   }
 
   // Every parameter quoted and the lot joined by spaces must cut back into
@@ -205,10 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   const SplitLine again = SplitCommandLine(quoted);
   if (endingInEscape > 1) {
-    FUZZ_CHECK(again.fault == LineFault::kAmbiguousEscape);
+    FUZZ_CHECK(again.Fault == LineFault::kAmbiguousEscape);
   } else {
-    FUZZ_CHECK(again.fault == LineFault::kNone);
-    FUZZ_CHECK(again.parameters == parameters);
+    FUZZ_CHECK(again.Fault == LineFault::kNone);
+    FUZZ_CHECK(again.Parameters == parameters);
   }
 
   if (nul != std::string_view::npos) CheckScriptParameters(all.substr(nul + 1));

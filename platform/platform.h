@@ -1,7 +1,8 @@
-// The system services the program uses, under the names and with the
-// meaning Windows gives them. platform/win32/ maps them onto kernel32 and
-// user32; platform/posix/ serves them from POSIX calls. front/, console/ and
-// removal/ reach the system through this header alone.
+// The system services the program uses, each named for what the program
+// needs of it. platform/win32/ serves them from kernel32, user32 and ntdll;
+// platform/posix/ from POSIX calls. front/, console/ and removal/ reach the
+// system through this header alone. Attribute words, handles and error
+// codes keep Windows' numbers on both systems.
 #pragma once
 
 #include <bitset>
@@ -25,9 +26,12 @@ inline constexpr Dword kAttributeDirectory = 0x10;
 inline constexpr Dword kAttributeArchive = 0x20;
 inline constexpr Dword kAttributeReparsePoint = 0x400;
 
-inline constexpr Dword kStdInputHandle = static_cast<Dword>(-10);
-inline constexpr Dword kStdOutputHandle = static_cast<Dword>(-11);
-inline constexpr Dword kStdErrorHandle = static_cast<Dword>(-12);
+// Which standard handle StandardHandle gives.
+inline constexpr Dword kStandardInput = static_cast<Dword>(-10);
+inline constexpr Dword kStandardOutput = static_cast<Dword>(-11);
+inline constexpr Dword kStandardError = static_cast<Dword>(-12);
+// What FileTypeOf tells: a handle that cannot be asked, or a character
+// device (a console, a terminal, the null device).
 inline constexpr Dword kFileTypeUnknown = 0;
 inline constexpr Dword kFileTypeChar = 2;
 
@@ -68,7 +72,8 @@ extern const Dword kErrorFolderMoved;
 
 // Process entry: hands over what the runtime got at start-up.
 void StartProcess(int argc, char** argv);
-[[noreturn]] void ExitProcess(unsigned exitCode);
+// Ends the process at once with exitCode; nothing held back is written.
+[[noreturn]] void EndProcess(unsigned exitCode);
 
 // handler runs, on a stack of its own, when the program's stack is
 // exhausted, and is to end the process; it may only write to a standard
@@ -81,14 +86,18 @@ void OnStackExhausted(StackExhaustedHandler handler);
 using CommandLineSplitter =
     std::function<std::vector<std::string>(std::string_view)>;
 std::vector<std::string> GetParameters(CommandLineSplitter split);
-std::string GetModuleFileNameA();  // the running executable's path
+std::string ExecutablePath();  // the running executable's path
 
-// Lead bytes of the code page the program's strings are in; none for UTF-8
-// (Windows) and on POSIX.
-std::bitset<256> GetDbcsLeadBytes();
+// The bytes that begin a two-byte character in the program's strings, of
+// which a second byte is never a delimiter: none, as they are UTF-8 on both
+// systems.
+std::bitset<256> LeadBytes();
 
-// The attributes of a path the user named, followed where it is a link.
-Dword GetFileAttributesA(const std::string& path);
+// The attribute word of a path the user named, followed where it is a
+// link: directory and read-only from what it names, hidden as the system
+// marks it; kInvalidFileAttributes, with the code, when there is
+// nothing to read.
+Dword AttributesOfPath(const std::string& path);
 
 // Whether path, followed where it is a link, is the root of the whole
 // system, under whatever name: "/" on POSIX, never a drive on Windows, whose
@@ -107,29 +116,29 @@ struct HeldFolder;
 
 // A folder's identity: device and inode, or volume serial and file ID.
 struct FolderId {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
+  std::uint64_t Volume = 0;
+  std::uint64_t File = 0;
   bool operator==(const FolderId&) const = default;
 };
 
 // What a listing says of one entry.
 struct ListedEntry {
-  std::string name;  // as the echo shows it
+  std::string Name;  // as the echo shows it
   // Directory, reparse point (a link, and only a link), hidden and system
-  // as far as the listing shows them; read-only where readOnlyKnown.
-  Dword attributes = 0;
-  bool readOnlyKnown = false;  // the listing shows the read-only bit
+  // as far as the listing shows them; read-only where ReadOnlyKnown.
+  Dword Attributes = 0;
+  bool ReadOnlyKnown = false;  // the listing shows the read-only bit
   // The name the entry is reached by where the system takes no call with
   // its own; empty when that is name.
-  std::string alternateName;
-  std::uint64_t file = 0;  // its file ID or inode as listed; 0: not given
+  std::string AlternateName;
+  std::uint64_t File = 0;  // its file ID or inode as listed; 0: not given
 };
 
 // One read of a listing: entries[0, count). Entries past count are kept so
 // that their strings' buffers serve the next read.
 struct ListingPart {
-  std::vector<ListedEntry> entries;
-  std::size_t count = 0;
+  std::vector<ListedEntry> Entries;
+  std::size_t Count = 0;
 };
 
 // The folder the user named, followed where it is a link. Null on failure,
@@ -175,9 +184,10 @@ std::size_t FoldersToHold();
 // How many threads a walk without an echo uses.
 unsigned WalkThreads();
 
-// The program's text in the console's code page; returns the bytes written
-// to destination, never more than length.
-Dword CharToOemBuffA(const char* source, char* destination, Dword length);
+// The program's UTF-8 text as a file or a pipe gets it: on Windows in the
+// console's (OEM) code page, a byte of no UTF-8 as "?"; on POSIX as it is.
+// Returns the bytes written to destination, never more than length.
+Dword EncodeForFile(const char* source, char* destination, Dword length);
 
 // The same a character at a time, for a filter that judges each character
 // by what it becomes. The character of the program's UTF-8 text at
@@ -187,22 +197,29 @@ Dword CharToOemBuffA(const char* source, char* destination, Dword length);
 bool NextCodePoint(std::string_view text, std::size_t& position,
                    char32_t& codePoint);
 // Appends the bytes codePoint becomes in a file or a pipe, as
-// CharToOemBuffA converts it.
-void AppendCharToOem(char32_t codePoint, std::string& out);
+// EncodeForFile gives it.
+void AppendEncodedForFile(char32_t codePoint, std::string& out);
 
-// Whether file is a console: a handle that has a console mode, or on POSIX
-// a terminal. Text for a console goes through WriteConsoleW.
-bool GetConsoleMode(Handle file, Dword& mode);
+// Whether file is a console: on Windows a character device with a console
+// mode, on POSIX a terminal. Text for one goes through WriteToConsole.
+bool IsConsole(Handle file);
 // Writes the program's UTF-8 text to a console as the characters it holds,
 // whatever the console's code page: on Windows as UTF-16, on POSIX as it
 // is. Allocates nothing for up to 512 bytes of text.
-bool WriteConsoleW(Handle console, std::string_view text);
+bool WriteToConsole(Handle console, std::string_view text);
 
-Handle GetStdHandle(Dword which);
-Dword GetFileType(Handle file);
-bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead);
-bool WriteFile(Handle file, const void* bytes, Dword count);
-bool CloseHandle(Handle object);
+// Standard input, output or error; kInvalidHandleValue, with the code, when
+// the process has none.
+Handle StandardHandle(Dword which);
+// What kind of file a handle leads to; kFileTypeUnknown, with the code,
+// when that cannot be told.
+Dword FileTypeOf(Handle file);
+// Reads what is there, up to size bytes; bytesRead 0 at the input's end.
+bool ReadBytes(Handle file, void* buffer, Dword size, Dword& bytesRead);
+// Writes all count bytes, however many calls that takes, or fails.
+bool WriteBytes(Handle file, const void* bytes, Dword count);
+bool Close(Handle file);
+// The code of the last service of this header that failed, on this thread.
 Dword GetLastError();
 
 // Whether text written to one shows on the same screen as the other: both

@@ -9,20 +9,20 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   // Cleared through its own "." once entered: the mode read on the handle
   // the walk holds is the folder's own, and read once.
   if (entered) return sys::Outcome::kWritable;
-  const bool self = entry.name == ".";
-  const bool up = entry.name == "..";
-  if (self) folder.listsItself = true;
+  const bool self = entry.Name == ".";
+  const bool up = entry.Name == "..";
+  if (self) folder.ListsItself = true;
   // The parent of a walked folder is walked too, and clears itself through
   // its own "."; one that lists none, a root, is cleared from below, once.
-  if (folder.parent && up &&
-      (folder.parent->listsItself ||
-       folder.parent->clearedFromBelow.exchange(true)))
+  if (folder.Parent && up &&
+      (folder.Parent->ListsItself ||
+       folder.Parent->ClearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
-  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.held, entry);
+  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.Held, entry);
   if (outcome != sys::Outcome::kFailed) return outcome;
   const sys::Dword code = sys::GetLastError();
   // The target's parent is cleared as a courtesy, not because it was asked.
-  if (up && !folder.parent) return outcome;
+  if (up && !folder.Parent) return outcome;
   ReportFailure(kNotCleared, EntryPath(folder, entry), code);
   return outcome;
 }

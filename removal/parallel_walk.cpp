@@ -29,42 +29,42 @@ namespace {
 constexpr std::size_t kBigRead = 128;
 
 struct Task {
-  WalkFolder* folder = nullptr;  // to list on, or the parent of subfolder
-  std::unique_ptr<sys::ListedEntry> subfolder;  // to open first, if any
-  std::size_t partsRead = 0;
+  WalkFolder* Folder = nullptr;  // to list on, or the parent of subfolder
+  std::unique_ptr<sys::ListedEntry> Subfolder;  // to open first, if any
+  std::size_t PartsRead = 0;
 };
 
 class ParallelWalk {
  public:
   ParallelWalk(const WalkStep& step, unsigned threads, WalkCounts& counts,
                std::size_t mostHeld)
-      : step_(step),
-        threads_(threads),
-        counts_(counts),
+      : Step(step),
+        Threads(threads),
+        Counts(counts),
         // Each keeps its parent open: at most half of the folders the walk
         // may hold, and a bound of its own, so that memory stays flat in
         // width (4,096 cost some 600 KiB). Fewer starve the threads: the
         // one that reads a wide folder then walks most of its subfolders
         // itself. The rest of the folders for the threads' own walks.
-        mostWaiting_(std::min<std::size_t>(mostHeld / 2, 4096)),
-        ownShare_(
+        MostWaiting(std::min<std::size_t>(mostHeld / 2, 4096)),
+        OwnShare(
             std::max<std::size_t>((mostHeld - mostHeld / 2) / threads, 2)) {}
 
   void Run(WalkFolder& root) {
-    root_ = &root;
-    root.users = 1;
-    root.refs = 1;
+    Root = &root;
+    root.Users = 1;
+    root.Refs = 1;
     Task first;
-    first.folder = &root;
-    tasks_.push_back(std::move(first));
+    first.Folder = &root;
+    Tasks.push_back(std::move(first));
     std::vector<std::thread> helpers;
     try {
-      for (unsigned i = 1; i < threads_; ++i)
-        helpers.emplace_back([this, i] { Work(counts_.For(i)); });
+      for (unsigned i = 1; i < Threads; ++i)
+        helpers.emplace_back([this, i] { Work(Counts.For(i)); });
     } catch (const std::system_error&) {
       // No room for another thread: the walk goes on with those it has.
     }
-    Work(counts_.For(0));
+    Work(Counts.For(0));
     for (std::thread& helper : helpers) helper.join();
   }
 
@@ -76,16 +76,16 @@ class ParallelWalk {
       for (;;) {
         Task task;
         {
-          std::unique_lock lock(mutex_);
-          ready_.wait(lock, [this] { return !tasks_.empty() || busy_ == 0; });
-          if (tasks_.empty()) return;  // and no task can add one
-          task = std::move(tasks_.back());
-          tasks_.pop_back();
-          ++busy_;
+          std::unique_lock lock(Mutex);
+          Ready.wait(lock, [this] { return !Tasks.empty() || Busy == 0; });
+          if (Tasks.empty()) return;  // and no task can add one
+          task = std::move(Tasks.back());
+          Tasks.pop_back();
+          ++Busy;
         }
-        while (task.folder) task = Do(std::move(task), part, found, slot);
-        std::lock_guard lock(mutex_);
-        if (--busy_ == 0 && tasks_.empty()) ready_.notify_all();
+        while (task.Folder) task = Do(std::move(task), part, found, slot);
+        std::lock_guard lock(Mutex);
+        if (--Busy == 0 && Tasks.empty()) Ready.notify_all();
       }
     } catch (const std::bad_alloc&) {
       FailRun(kOutOfMemory);
@@ -95,52 +95,52 @@ class ParallelWalk {
   void Hand(std::vector<Task>& tasks) {
     if (tasks.empty()) return;
     {
-      std::lock_guard lock(mutex_);
-      for (Task& task : tasks) tasks_.push_back(std::move(task));
+      std::lock_guard lock(Mutex);
+      for (Task& task : tasks) Tasks.push_back(std::move(task));
     }
     if (tasks.size() == 1)
-      ready_.notify_one();
+      Ready.notify_one();
     else
-      ready_.notify_all();
+      Ready.notify_all();
     tasks.clear();
   }
 
   // Does task; returns the one the thread goes on with, if any.
   Task Do(Task task, sys::ListingPart& part, std::vector<Task>& found,
           WalkCounts::Slot& slot) {
-    WalkFolder* folder = task.folder;
-    if (task.subfolder) {
-      folder = Open(*folder, *task.subfolder, slot);
-      waiting_.fetch_sub(1);
-      StopUsing(*task.folder);
+    WalkFolder* folder = task.Folder;
+    if (task.Subfolder) {
+      folder = Open(*folder, *task.Subfolder, slot);
+      Waiting.fetch_sub(1);
+      StopUsing(*task.Folder);
       if (!folder) return {};
     }
     Task kept;
-    for (std::size_t parts = task.partsRead;;) {
+    for (std::size_t parts = task.PartsRead;;) {
       sys::Dword code = 0;
-      if (!step_.Read(*folder, parts, part, code)) break;
+      if (!Step.Read(*folder, parts, part, code)) break;
       ++parts;
-      const bool big = part.count >= kBigRead;
+      const bool big = part.Count >= kBigRead;
       if (big) {
-        ++folder->users;
+        ++folder->Users;
         Task rest;
-        rest.folder = folder;
-        rest.partsRead = parts;
+        rest.Folder = folder;
+        rest.PartsRead = parts;
         found.push_back(std::move(rest));
         Hand(found);
       }
-      step_.Act(*folder, part, nullptr, slot,
-                [&](const sys::ListedEntry& entry) {
-                  if (waiting_.fetch_add(1) >= mostWaiting_) {
-                    waiting_.fetch_sub(1);
-                    WalkHere(*folder, entry, slot);
-                    return;
-                  }
-                  ++folder->users;
-                  if (kept.folder) found.push_back(std::move(kept));
-                  kept.folder = folder;
-                  kept.subfolder = std::make_unique<sys::ListedEntry>(entry);
-                });
+      Step.Act(*folder, part, nullptr, slot,
+               [&](const sys::ListedEntry& entry) {
+                 if (Waiting.fetch_add(1) >= MostWaiting) {
+                   Waiting.fetch_sub(1);
+                   WalkHere(*folder, entry, slot);
+                   return;
+                 }
+                 ++folder->Users;
+                 if (kept.Folder) found.push_back(std::move(kept));
+                 kept.Folder = folder;
+                 kept.Subfolder = std::make_unique<sys::ListedEntry>(entry);
+               });
       Hand(found);
       if (big) break;  // another thread reads on
     }
@@ -151,11 +151,11 @@ class ParallelWalk {
   // A subfolder opened for a task of its own.
   WalkFolder* Open(WalkFolder& parent, const sys::ListedEntry& entry,
                    WalkCounts::Slot& slot) {
-    WalkFolder* child = step_.Open(parent, entry, slot).release();
+    WalkFolder* child = Step.Open(parent, entry, slot).release();
     if (!child) return nullptr;
-    child->users = 1;
-    child->refs = 1;
-    ++parent.refs;
+    child->Users = 1;
+    child->Refs = 1;
+    ++parent.Refs;
     return child;
   }
 
@@ -164,38 +164,38 @@ class ParallelWalk {
                 WalkCounts::Slot& slot) {
     WalkFolder* child = Open(parent, entry, slot);
     if (!child) return;
-    WalkInOneThread(*child, step_, nullptr, slot, ownShare_);
+    WalkInOneThread(*child, Step, nullptr, slot, OwnShare);
     StopUsing(*child);
   }
 
   // A task is done with folder: the last one closes it.
   void StopUsing(WalkFolder& folder) {
-    if (--folder.users != 0) return;
-    sys::CloseFolder(folder.held);
-    folder.held = nullptr;
+    if (--folder.Users != 0) return;
+    sys::CloseFolder(folder.Held);
+    folder.Held = nullptr;
     Release(&folder);
   }
 
   // Its path is shown by the folders below it as long as they live.
   void Release(WalkFolder* folder) {
-    while (folder && --folder->refs == 0) {
-      WalkFolder* parent = folder->parent;
-      if (folder != root_) delete folder;
+    while (folder && --folder->Refs == 0) {
+      WalkFolder* parent = folder->Parent;
+      if (folder != Root) delete folder;
       folder = parent;
     }
   }
 
-  const WalkStep& step_;
-  const unsigned threads_;
-  WalkCounts& counts_;
-  const std::size_t mostWaiting_;
-  const std::size_t ownShare_;
-  WalkFolder* root_ = nullptr;
-  std::atomic<std::size_t> waiting_ = 0;  // subfolders not opened yet
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<Task> tasks_;
-  std::size_t busy_ = 0;
+  const WalkStep& Step;
+  const unsigned Threads;
+  WalkCounts& Counts;
+  const std::size_t MostWaiting;
+  const std::size_t OwnShare;
+  WalkFolder* Root = nullptr;
+  std::atomic<std::size_t> Waiting = 0;  // subfolders not opened yet
+  std::mutex Mutex;
+  std::condition_variable Ready;
+  std::vector<Task> Tasks;
+  std::size_t Busy = 0;
 };
 
 }  // namespace

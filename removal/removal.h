@@ -40,17 +40,17 @@ using EntryAction = sys::Outcome (*)(WalkFolder& folder,
 class WalkCounts {
  public:
   struct Totals {
-    std::uint64_t entries = 0;     // listed, "." and ".." included
-    std::uint64_t cleared = 0;     // read-only bits cleared
-    std::uint64_t passedOver = 0;  // hidden, system and dot folders
+    std::uint64_t Entries = 0;     // listed, "." and ".." included
+    std::uint64_t Cleared = 0;     // read-only bits cleared
+    std::uint64_t PassedOver = 0;  // hidden, system and dot folders
   };
   struct alignas(64) Slot {
-    std::atomic<std::uint64_t> entries = 0;
-    std::atomic<std::uint64_t> cleared = 0;
-    std::atomic<std::uint64_t> passedOver = 0;
+    std::atomic<std::uint64_t> Entries = 0;
+    std::atomic<std::uint64_t> Cleared = 0;
+    std::atomic<std::uint64_t> PassedOver = 0;
     // The paths of the first folders it passed over, delimiter ended: by
     // the slot's own thread, and read only once the walks have ended.
-    std::vector<std::string> passedOverNames;
+    std::vector<std::string> PassedOverNames;
     // By the slot's own thread only.
     static void Add(std::atomic<std::uint64_t>& count, std::uint64_t n) {
       count.store(count.load(std::memory_order_relaxed) + n,
@@ -59,8 +59,8 @@ class WalkCounts {
   };
 
   explicit WalkCounts(unsigned threads);
-  unsigned Slots() const { return slots_count_; }
-  Slot& For(unsigned thread) { return slots_[thread]; }
+  unsigned Slots() const { return SlotCount; }
+  Slot& For(unsigned thread) { return SlotArray[thread]; }
   Totals Sum() const;
   // The folders passed over, once the walks have ended, where there are no
   // more than this many; more are told by their count alone.
@@ -68,24 +68,24 @@ class WalkCounts {
   std::vector<std::string> PassedOverNames() const;
 
  private:
-  unsigned slots_count_;
-  std::unique_ptr<Slot[]> slots_;
+  unsigned SlotCount;
+  std::unique_ptr<Slot[]> SlotArray;
 };
 
 // How a walk goes, as its caller asks.
 struct WalkOptions {
-  std::string mask = "*.*";  // the names acted on; "*.*": every name
-  bool enterHidden = false;  // hidden, system and dot folders as well
+  std::string Mask = "*.*";  // the names acted on; "*.*": every name
+  bool EnterHidden = false;  // hidden, system and dot folders as well
   // Every name written before its change, in the listings' order: the walk
   // then runs in one thread, whatever threads says.
-  bool echo = false;
-  unsigned threads = 1;
+  bool Echo = false;
+  unsigned Threads = 1;
   // Where the walk counts, with a slot for each of its threads; none: it
   // counts for nobody.
-  WalkCounts* counts = nullptr;
+  WalkCounts* Counts = nullptr;
   // Each entry whose read-only bit the walk cleared goes to the list of
   // changes.
-  bool listChanges = false;
+  bool ListChanges = false;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.
@@ -97,7 +97,7 @@ std::string EnsureTrailingBackslash(const std::string& path);
 void ForEachEntry(const std::string& folder, EntryAction action,
                   const WalkOptions& options);
 // ForEachEntry on folder and on every subfolder below it that is not a
-// link and, unless options.enterHidden, not hidden, system or named with a
+// link and, unless options.EnterHidden, not hidden, system or named with a
 // leading ".".
 void ForEachEntryInTree(const std::string& folder, EntryAction action,
                         const WalkOptions& options);

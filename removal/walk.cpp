@@ -21,37 +21,37 @@
 namespace {
 
 struct Level {
-  std::unique_ptr<WalkFolder> owned;  // null for the walk's root
-  WalkFolder* folder = nullptr;
-  bool listed = false;  // its entries have been acted on
-  bool ended = false;   // its listing has no more subfolders to give
-  std::vector<sys::ListedEntry> toEnter;  // in listing order
-  std::size_t next = 0;                   // the first of toEnter not entered
+  std::unique_ptr<WalkFolder> Owned;  // null for the walk's root
+  WalkFolder* Folder = nullptr;
+  bool Listed = false;  // its entries have been acted on
+  bool Ended = false;   // its listing has no more subfolders to give
+  std::vector<sys::ListedEntry> ToEnter;  // in listing order
+  std::size_t Next = 0;                   // the first of ToEnter not entered
 };
 
 class OneThreadWalk {
  public:
   OneThreadWalk(const WalkStep& step, Echo echo, WalkCounts::Slot& slot,
                 std::size_t mostHeld)
-      : step_(step),
-        echo_(echo),
-        slot_(slot),
-        mostHeld_(std::max<std::size_t>(mostHeld, 2)) {}
+      : Step(step),
+        NameEcho(echo),
+        Slot(slot),
+        MostHeld(std::max<std::size_t>(mostHeld, 2)) {}
 
   void Run(WalkFolder& root) {
     Level level;
-    level.folder = &root;
-    levels_.push_back(std::move(level));
-    while (!levels_.empty()) {
-      Level& top = levels_.back();
-      if (!top.listed) {
+    level.Folder = &root;
+    Levels.push_back(std::move(level));
+    while (!Levels.empty()) {
+      Level& top = Levels.back();
+      if (!top.Listed) {
         ListEntries(top);
-        if (!step_.tree) break;
-      } else if (top.next < top.toEnter.size()) {
-        Enter(top.toEnter[top.next++]);
-      } else if (!top.ended) {
-        top.toEnter.clear();
-        top.next = 0;
+        if (!Step.Tree) break;
+      } else if (top.Next < top.ToEnter.size()) {
+        Enter(top.ToEnter[top.Next++]);
+      } else if (!top.Ended) {
+        top.ToEnter.clear();
+        top.Next = 0;
         ReadSubfolders(top);
       } else {
         Leave();
@@ -61,22 +61,22 @@ class OneThreadWalk {
 
  private:
   void ListEntries(Level& level) {
-    level.listed = true;
-    WalkFolder& folder = *level.folder;
+    level.Listed = true;
+    WalkFolder& folder = *level.Folder;
     std::size_t parts = 0;
     sys::Dword code = 0;
-    while (step_.Read(folder, parts, part_, code)) {
+    while (Step.Read(folder, parts, Part, code)) {
       // A second read: the subfolders come from a listing of their own.
-      if (++parts == 2) level.toEnter.clear();
-      step_.Act(folder, part_, echo_, slot_,
-                [&](const sys::ListedEntry& entry) {
-                  if (parts == 1) level.toEnter.push_back(entry);
-                });
+      if (++parts == 2) level.ToEnter.clear();
+      Step.Act(folder, Part, NameEcho, Slot,
+               [&](const sys::ListedEntry& entry) {
+                 if (parts == 1) level.ToEnter.push_back(entry);
+               });
     }
-    level.ended = parts < 2 || code != sys::kErrorNoMoreFiles;
-    if (!level.ended && !sys::RewindListing(*folder.held)) {
+    level.Ended = parts < 2 || code != sys::kErrorNoMoreFiles;
+    if (!level.Ended && !sys::RewindListing(*folder.Held)) {
       ReportListingEnd(folder, sys::GetLastError(), parts);
-      level.ended = true;
+      level.Ended = true;
     }
   }
 
@@ -84,91 +84,91 @@ class OneThreadWalk {
   void ReadSubfolders(Level& level) {
     sys::Dword code = 0;
     // The listing was read to its end before: what breaks it now is new.
-    if (!step_.Read(*level.folder, 1, part_, code)) {
-      level.ended = true;
+    if (!Step.Read(*level.Folder, 1, Part, code)) {
+      level.Ended = true;
       return;
     }
-    for (std::size_t i = 0; i < part_.count; ++i)
-      if (step_.Enters(part_.entries[i]))
-        level.toEnter.push_back(part_.entries[i]);
+    for (std::size_t i = 0; i < Part.Count; ++i)
+      if (Step.Enters(Part.Entries[i]))
+        level.ToEnter.push_back(Part.Entries[i]);
   }
 
   void Enter(const sys::ListedEntry& entry) {
     MakeRoom();
     std::unique_ptr<WalkFolder> child =
-        step_.Open(*levels_.back().folder, entry, slot_);
+        Step.Open(*Levels.back().Folder, entry, Slot);
     if (!child) return;
     Level level;
-    level.folder = child.get();
-    level.owned = std::move(child);
-    levels_.push_back(std::move(level));
+    level.Folder = child.get();
+    level.Owned = std::move(child);
+    Levels.push_back(std::move(level));
   }
 
   // Room for one more held folder: the outermost one held is closed, its
   // subfolders still to enter read out of its listing first.
   void MakeRoom() {
-    if (levels_.size() - firstHeld_ < mostHeld_) return;
-    Level& outer = levels_[firstHeld_++];
-    outer.toEnter.erase(outer.toEnter.begin(),
-                        outer.toEnter.begin() + outer.next);
-    outer.next = 0;
-    while (!outer.ended) ReadSubfolders(outer);
-    sys::CloseFolder(outer.folder->held);
-    outer.folder->held = nullptr;
+    if (Levels.size() - FirstHeld < MostHeld) return;
+    Level& outer = Levels[FirstHeld++];
+    outer.ToEnter.erase(outer.ToEnter.begin(),
+                        outer.ToEnter.begin() + outer.Next);
+    outer.Next = 0;
+    while (!outer.Ended) ReadSubfolders(outer);
+    sys::CloseFolder(outer.Folder->Held);
+    outer.Folder->Held = nullptr;
   }
 
   void Leave() {
-    std::size_t at = levels_.size() - 1;
-    WalkFolder& done = *levels_[at].folder;
+    std::size_t at = Levels.size() - 1;
+    WalkFolder& done = *Levels[at].Folder;
     if (at > 0) {
-      Level& up = levels_[at - 1];
-      if (!up.folder->held) {
-        if (done.held) {
-          up.folder->held = sys::OpenParent(*done.held, up.folder->id);
-          if (!up.folder->held) lostCode_ = sys::GetLastError();
+      Level& up = Levels[at - 1];
+      if (!up.Folder->Held) {
+        if (done.Held) {
+          up.Folder->Held = sys::OpenParent(*done.Held, up.Folder->Id);
+          if (!up.Folder->Held) LostCode = sys::GetLastError();
         }
         // Not held again: neither it nor what lies above can be reached.
-        if (!up.folder->held) {
-          if (up.next < up.toEnter.size())
-            ReportFailure(kFolderNotReadToEnd, PathOf(*up.folder), lostCode_);
-          up.next = up.toEnter.size();
+        if (!up.Folder->Held) {
+          if (up.Next < up.ToEnter.size())
+            ReportFailure(kFolderNotReadToEnd, PathOf(*up.Folder), LostCode);
+          up.Next = up.ToEnter.size();
         }
-        firstHeld_ = at - 1;
+        FirstHeld = at - 1;
       }
-      sys::CloseFolder(done.held);
-      done.held = nullptr;
+      sys::CloseFolder(done.Held);
+      done.Held = nullptr;
     }
-    levels_.pop_back();
+    Levels.pop_back();
   }
 
-  const WalkStep& step_;
-  const Echo echo_;
-  WalkCounts::Slot& slot_;
-  const std::size_t mostHeld_;
-  std::vector<Level> levels_;
-  std::size_t firstHeld_ = 0;  // levels_ from here on hold their folder
-  sys::Dword lostCode_ = 0;
-  sys::ListingPart part_;
+  const WalkStep& Step;
+  const Echo NameEcho;
+  WalkCounts::Slot& Slot;
+  const std::size_t MostHeld;
+  std::vector<Level> Levels;
+  std::size_t FirstHeld = 0;  // Levels from here on hold their folder
+  sys::Dword LostCode = 0;
+  sys::ListingPart Part;
 };
 
 void Walk(const std::string& path, EntryAction action,
           const WalkOptions& options, bool tree) {
   WalkFolder root;
   if (!HoldRoot(root, path)) return;
-  const WalkStep step{options.mask, action, tree, options.enterHidden,
-                      options.listChanges};
+  const WalkStep step{options.Mask, action, tree, options.EnterHidden,
+                      options.ListChanges};
   // A few descriptors per thread, or the threads would wait for them.
   const std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);
   WalkCounts uncounted(1);
-  WalkCounts& counts = options.counts ? *options.counts : uncounted;
+  WalkCounts& counts = options.Counts ? *options.Counts : uncounted;
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-      std::min(options.threads, counts.Slots()), mostHeld / 8));
-  if (!options.echo && threads > 1)
+      std::min(options.Threads, counts.Slots()), mostHeld / 8));
+  if (!options.Echo && threads > 1)
     WalkInParallel(root, step, threads, counts, mostHeld);
   else
-    WalkInOneThread(root, step, options.echo ? EchoName : nullptr,
+    WalkInOneThread(root, step, options.Echo ? EchoName : nullptr,
                     counts.For(0), mostHeld);
-  sys::CloseFolder(root.held);  // null when it could not be held again
+  sys::CloseFolder(root.Held);  // null when it could not be held again
 }
 
 }  // namespace

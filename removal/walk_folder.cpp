@@ -50,19 +50,19 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
 }
 
 bool HoldRoot(WalkFolder& root, const std::string& path) {
-  root.name = path;
-  root.held = sys::OpenFolder(path);
-  if (!root.held) {
+  root.Name = path;
+  root.Held = sys::OpenFolder(path);
+  if (!root.Held) {
     ReportListingEnd(root, sys::GetLastError(), 0);
     return false;
   }
-  root.id = sys::IdOf(*root.held);
+  root.Id = sys::IdOf(*root.Held);
   return true;
 }
 
 bool WalkStep::Read(WalkFolder& folder, std::size_t partsRead,
                     sys::ListingPart& part, sys::Dword& code) const {
-  if (sys::ReadListing(*folder.held, part)) return true;
+  if (sys::ReadListing(*folder.Held, part)) return true;
   code = sys::GetLastError();
   ReportListingEnd(folder, code, partsRead);
   return false;
@@ -72,30 +72,30 @@ namespace {
 
 // A subfolder that a tree walk may enter, as far as its listing tells.
 bool IsSubfolder(const sys::ListedEntry& entry) {
-  return (entry.attributes & sys::kAttributeDirectory) &&
-         !(entry.attributes &
+  return (entry.Attributes & sys::kAttributeDirectory) &&
+         !(entry.Attributes &
            (sys::kAttributeReparsePoint | sys::kAttributeVolumeLabel)) &&
-         !entry.name.empty() && entry.name != "." && entry.name != "..";
+         !entry.Name.empty() && entry.Name != "." && entry.Name != "..";
 }
 
 bool LooksHidden(const sys::ListedEntry& entry) {
-  return (entry.attributes & (sys::kAttributeHidden | sys::kAttributeSystem)) ||
-         entry.name[0] == '.';
+  return (entry.Attributes & (sys::kAttributeHidden | sys::kAttributeSystem)) ||
+         entry.Name[0] == '.';
 }
 
 }  // namespace
 
 bool WalkStep::Enters(const sys::ListedEntry& entry) const {
-  return tree && IsSubfolder(entry) && (enterHidden || !LooksHidden(entry));
+  return Tree && IsSubfolder(entry) && (EnterHidden || !LooksHidden(entry));
 }
 
 bool WalkStep::IsPassedOver(const sys::ListedEntry& entry) const {
-  return tree && !enterHidden && IsSubfolder(entry) && LooksHidden(entry);
+  return Tree && !EnterHidden && IsSubfolder(entry) && LooksHidden(entry);
 }
 
 bool WalkStep::MatchesMask(const std::string& name) const {
-  if (mask == "*" || mask == "*.*") return true;
-  std::string_view view(mask);
+  if (Mask == "*" || Mask == "*.*") return true;
+  std::string_view view(Mask);
   return Glob(view, name) ||
          (view.ends_with(".*") && Glob(view.substr(0, view.size() - 2), name));
 }
@@ -103,89 +103,90 @@ bool WalkStep::MatchesMask(const std::string& name) const {
 std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
                                            const sys::ListedEntry& entry,
                                            WalkCounts::Slot& slot) const {
-  const bool acted = MatchesMask(entry.name);
+  const bool acted = MatchesMask(entry.Name);
   sys::Dword attributes = 0;
-  sys::HeldFolder* held = sys::OpenSubfolder(*parent.held, entry, attributes);
+  sys::HeldFolder* held = sys::OpenSubfolder(*parent.Held, entry, attributes);
   if (!held) {
     const sys::Dword code = sys::GetLastError();
     if (NothingThere(code)) return nullptr;
-    std::string path = PathOf(parent) + entry.name;
+    std::string path = PathOf(parent) + entry.Name;
     ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
     // It is still an entry of its parent.
     if (acted && Apply(parent, entry, false))
-      WalkCounts::Slot::Add(slot.cleared, 1);
+      WalkCounts::Slot::Add(slot.Cleared, 1);
     return nullptr;
   }
   auto child = std::make_unique<WalkFolder>();
-  child->held = held;
-  child->parent = &parent;
-  child->name = entry.name;
-  if (!enterHidden &&
+  child->Held = held;
+  child->Parent = &parent;
+  child->Name = entry.Name;
+  if (!EnterHidden &&
       (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
     // Passed over, but cleared as every entry is: through its own handle.
     if (acted) {
       const sys::ListedEntry self{
-          ".", entry.attributes, entry.readOnlyKnown, {}, entry.file};
-      if (Apply(*child, self, false)) WalkCounts::Slot::Add(slot.cleared, 1);
+          ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
+      if (Apply(*child, self, false)) WalkCounts::Slot::Add(slot.Cleared, 1);
     }
     PassOver(parent, entry, slot);
     sys::CloseFolder(held);
     return nullptr;
   }
-  child->id = sys::IdOf(*held);
+  child->Id = sys::IdOf(*held);
   return child;
 }
 
 bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
                      bool entered) const {
-  if (action(folder, entry, entered) != sys::Outcome::kCleared) return false;
-  if (listChanges) ListChange(EntryPath(folder, entry));
+  if (Action(folder, entry, entered) != sys::Outcome::kCleared) return false;
+  if (ListChanges) ListChange(EntryPath(folder, entry));
   return true;
 }
 
 void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
               WalkCounts::Slot& slot) {
-  WalkCounts::Slot::Add(slot.passedOver, 1);
-  if (slot.passedOverNames.size() < WalkCounts::kNamedPassedOver)
-    slot.passedOverNames.push_back(PathOf(parent) + entry.name +
+  WalkCounts::Slot::Add(slot.PassedOver, 1);
+  if (slot.PassedOverNames.size() < WalkCounts::kNamedPassedOver)
+    slot.PassedOverNames.push_back(PathOf(parent) + entry.Name +
                                    sys::kPathDelimiter);
 }
 
 WalkCounts::WalkCounts(unsigned threads)
-    : slots_count_(std::max(threads, 1u)),
-      slots_(std::make_unique<Slot[]>(slots_count_)) {}
+    : SlotCount(std::max(threads, 1u)),
+      SlotArray(std::make_unique<Slot[]>(SlotCount)) {}
 
 WalkCounts::Totals WalkCounts::Sum() const {
   Totals totals;
-  for (unsigned i = 0; i < slots_count_; ++i) {
-    totals.entries += slots_[i].entries.load(std::memory_order_relaxed);
-    totals.cleared += slots_[i].cleared.load(std::memory_order_relaxed);
-    totals.passedOver += slots_[i].passedOver.load(std::memory_order_relaxed);
+  for (unsigned i = 0; i < SlotCount; ++i) {
+    totals.Entries += SlotArray[i].Entries.load(std::memory_order_relaxed);
+    totals.Cleared += SlotArray[i].Cleared.load(std::memory_order_relaxed);
+    totals.PassedOver +=
+        SlotArray[i].PassedOver.load(std::memory_order_relaxed);
   }
   return totals;
 }
 
 std::vector<std::string> WalkCounts::PassedOverNames() const {
   std::vector<std::string> names;
-  if (Sum().passedOver > kNamedPassedOver) return names;
-  for (unsigned i = 0; i < slots_count_; ++i)
-    names.insert(names.end(), slots_[i].passedOverNames.begin(),
-                 slots_[i].passedOverNames.end());
+  if (Sum().PassedOver > kNamedPassedOver) return names;
+  for (unsigned i = 0; i < SlotCount; ++i)
+    names.insert(names.end(), SlotArray[i].PassedOverNames.begin(),
+                 SlotArray[i].PassedOverNames.end());
   return names;
 }
 
 std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
-  if (entry.name == ".") return PathOf(folder);
-  if (entry.name == ".." && folder.parent) return PathOf(*folder.parent);
-  return PathOf(folder) + entry.name;
+  if (entry.Name == ".") return PathOf(folder);
+  if (entry.Name == ".." && folder.Parent) return PathOf(*folder.Parent);
+  return PathOf(folder) + entry.Name;
 }
 
 std::string PathOf(const WalkFolder& folder) {
   std::vector<const WalkFolder*> chain;
-  for (const WalkFolder* at = &folder; at; at = at->parent) chain.push_back(at);
-  std::string path = chain.back()->name;
+  for (const WalkFolder* at = &folder; at; at = at->Parent) chain.push_back(at);
+  std::string path = chain.back()->Name;
   for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
-    path += (*it)->name;
+    path += (*it)->Name;
     path += sys::kPathDelimiter;
   }
   return path;

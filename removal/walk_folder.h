@@ -11,19 +11,19 @@
 #include "removal/removal.h"
 
 struct WalkFolder {
-  sys::HeldFolder* held = nullptr;  // null while closed to spare descriptors
-  WalkFolder* parent = nullptr;     // null for the target
-  std::string name;  // as listed; the target's whole path, delimiter ended
-  sys::FolderId id;
+  sys::HeldFolder* Held = nullptr;  // null while closed to spare descriptors
+  WalkFolder* Parent = nullptr;     // null for the target
+  std::string Name;  // as listed; the target's whole path, delimiter ended
+  sys::FolderId Id;
   // Its listing gave "." (a root's gives none), through which it clears
   // itself; or a folder below it cleared it through "..".
-  std::atomic<bool> listsItself = false;
-  std::atomic<bool> clearedFromBelow = false;
+  std::atomic<bool> ListsItself = false;
+  std::atomic<bool> ClearedFromBelow = false;
   // Of a parallel walk: the tasks that still read or act from held, and
   // what keeps it alive: one share for them all, and one per folder below
   // it that is still alive.
-  std::atomic<std::size_t> users = 0;
-  std::atomic<std::size_t> refs = 0;
+  std::atomic<std::size_t> Users = 0;
+  std::atomic<std::size_t> Refs = 0;
 };
 
 // Writes an entry's name before its change. Only the one-thread walk takes
@@ -39,11 +39,11 @@ void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
 
 // The rules a walk applies to every read of a listing.
 struct WalkStep {
-  std::string mask;
-  EntryAction action;
-  bool tree;
-  bool enterHidden;
-  bool listChanges;
+  std::string Mask;
+  EntryAction Action;
+  bool Tree;
+  bool EnterHidden;
+  bool ListChanges;
 
   // Reads the next part of folder's listing into part; false at its end
   // (code: why), which is reported unless it is the regular one or the
@@ -59,11 +59,11 @@ struct WalkStep {
   void Act(WalkFolder& folder, const sys::ListingPart& part, Echo echo,
            WalkCounts::Slot& slot, Enter&& enter) const {
     std::uint64_t cleared = 0;
-    for (std::size_t i = 0; i < part.count; ++i) {
-      const sys::ListedEntry& entry = part.entries[i];
+    for (std::size_t i = 0; i < part.Count; ++i) {
+      const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
-      if (MatchesMask(entry.name)) {
-        if (echo) echo(entry.name);
+      if (MatchesMask(entry.Name)) {
+        if (echo) echo(entry.Name);
         if (Apply(folder, entry, entered)) ++cleared;
       }
       if (entered)
@@ -71,8 +71,8 @@ struct WalkStep {
       else if (IsPassedOver(entry))
         PassOver(folder, entry, slot);
     }
-    WalkCounts::Slot::Add(slot.entries, part.count);
-    if (cleared) WalkCounts::Slot::Add(slot.cleared, cleared);
+    WalkCounts::Slot::Add(slot.Entries, part.Count);
+    if (cleared) WalkCounts::Slot::Add(slot.Cleared, cleared);
   }
   // The action on entry; true when it cleared the read-only bit, which then
   // goes to the list of changes where one is asked for.

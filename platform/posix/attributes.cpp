@@ -75,13 +75,13 @@ Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow) {
 
 // The folder itself, through its descriptor.
 Outcome ClearSelf(HeldFolder& folder) {
-  if (folder.mode & S_IWUSR) return Outcome::kWritable;
+  if (folder.Mode & S_IWUSR) return Outcome::kWritable;
   struct stat st;
-  if (fstat(folder.fd, &st) != 0) return Outcome::kFailed;
-  folder.mode = st.st_mode;
+  if (fstat(folder.Fd, &st) != 0) return Outcome::kFailed;
+  folder.Mode = st.st_mode;
   if (st.st_mode & S_IWUSR) return Outcome::kWritable;
-  if (fchmod(folder.fd, Writable(st.st_mode)) != 0) return Outcome::kFailed;
-  folder.mode = (st.st_mode & ~07777) | Writable(st.st_mode);
+  if (fchmod(folder.Fd, Writable(st.st_mode)) != 0) return Outcome::kFailed;
+  folder.Mode = (st.st_mode & ~07777) | Writable(st.st_mode);
   return Outcome::kCleared;
 }
 
@@ -107,7 +107,7 @@ Dword DosAttributes(int fd) {
   return static_cast<Dword>(std::strtoul(value + 2, nullptr, 16));
 }
 
-Dword GetFileAttributesA(const std::string& path) {
+Dword AttributesOfPath(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return kInvalidFileAttributes;
   Dword attributes = FromMode(st.st_mode);
@@ -118,30 +118,30 @@ Dword GetFileAttributesA(const std::string& path) {
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
-  const char* name = entry.name.c_str();
-  if (entry.name == ".") return ClearSelf(folder);
-  if (entry.name == "..") return ClearThroughDescriptor(folder.fd, name, false);
-  if (entry.attributes & kAttributeReparsePoint) return Outcome::kLink;
+  const char* name = entry.Name.c_str();
+  if (entry.Name == ".") return ClearSelf(folder);
+  if (entry.Name == "..") return ClearThroughDescriptor(folder.Fd, name, false);
+  if (entry.Attributes & kAttributeReparsePoint) return Outcome::kLink;
   struct stat st;
-  if (fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();
+  if (fstatat(folder.Fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();
   if (S_ISLNK(st.st_mode)) return Outcome::kLink;
   if (st.st_mode & S_IWUSR) return Outcome::kWritable;
   // By name where no one else can rename the entry meanwhile: the mode
   // just read is then still the entry's own.
-  if (!folder.shared && HaveFchmodat2()) {
-    if (syscall(kFchmodat2, folder.fd, name, Writable(st.st_mode),
+  if (!folder.Shared && HaveFchmodat2()) {
+    if (syscall(kFchmodat2, folder.Fd, name, Writable(st.st_mode),
                 AT_SYMLINK_NOFOLLOW) == 0)
       return Outcome::kCleared;
     // A link swapped in meanwhile is refused (EOPNOTSUPP): left alone, as
     // every link is.
     const int code = errno;
-    if (fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(folder.Fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(st.st_mode))
       return Outcome::kLink;
     errno = code;
     return Failed();
   }
-  return ClearThroughDescriptor(folder.fd, name, false);
+  return ClearThroughDescriptor(folder.Fd, name, false);
 }
 
 Outcome ClearReadOnlyOfPath(const std::string& path) {

@@ -21,7 +21,7 @@ int Fd(Handle handle) {
 
 }  // namespace
 
-Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
+Dword EncodeForFile(const char* source, char* destination, Dword length) {
   std::memmove(destination, source, length);
   return length;
 }
@@ -54,13 +54,13 @@ bool NextCodePoint(std::string_view text, std::size_t& position,
 }
 
 // Files get the program's UTF-8 as it is.
-void AppendCharToOem(char32_t c, std::string& out) { AppendUtf8(out, c); }
+void AppendEncodedForFile(char32_t c, std::string& out) { AppendUtf8(out, c); }
 
-Handle GetStdHandle(Dword which) {
-  int fd = which == kStdInputHandle    ? 0
-           : which == kStdOutputHandle ? 1
-           : which == kStdErrorHandle  ? 2
-                                       : -1;
+Handle StandardHandle(Dword which) {
+  int fd = which == kStandardInput    ? 0
+           : which == kStandardOutput ? 1
+           : which == kStandardError  ? 2
+                                      : -1;
   if (fd < 0 || standardClosedAtStart[fd]) {
     errno = EBADF;
     return kInvalidHandleValue;
@@ -70,7 +70,7 @@ Handle GetStdHandle(Dword which) {
 
 // A terminal, /dev/null and /dev/full are character devices, as the console
 // and NUL are on Windows; only the terminal is a console.
-Dword GetFileType(Handle file) {
+Dword FileTypeOf(Handle file) {
   struct stat st;
   if (fstat(Fd(file), &st) != 0) return kFileTypeUnknown;
   if (S_ISCHR(st.st_mode)) return kFileTypeChar;
@@ -78,7 +78,7 @@ Dword GetFileType(Handle file) {
   return kFileTypeDisk;
 }
 
-bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead) {
+bool ReadBytes(Handle file, void* buffer, Dword size, Dword& bytesRead) {
   ssize_t got;
   do got = read(Fd(file), buffer, size);
   while (got < 0 && errno == EINTR);
@@ -86,7 +86,7 @@ bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead) {
   return got >= 0;
 }
 
-bool WriteFile(Handle file, const void* bytes, Dword count) {
+bool WriteBytes(Handle file, const void* bytes, Dword count) {
   const char* next = static_cast<const char*>(bytes);
   while (count > 0) {
     ssize_t put = write(Fd(file), next, count);
@@ -101,17 +101,13 @@ bool WriteFile(Handle file, const void* bytes, Dword count) {
   return true;
 }
 
-bool CloseHandle(Handle object) { return close(Fd(object)) == 0; }
+bool Close(Handle object) { return close(Fd(object)) == 0; }
 
-bool GetConsoleMode(Handle file, Dword& mode) {
-  if (!isatty(Fd(file))) return false;
-  mode = 0;
-  return true;
-}
+bool IsConsole(Handle file) { return isatty(Fd(file)) != 0; }
 
 // A terminal takes the program's UTF-8 as it is.
-bool WriteConsoleW(Handle console, std::string_view text) {
-  return WriteFile(console, text.data(), static_cast<Dword>(text.size()));
+bool WriteToConsole(Handle console, std::string_view text) {
+  return WriteBytes(console, text.data(), static_cast<Dword>(text.size()));
 }
 
 bool IsSameConsole(Handle a, Handle b) {

@@ -23,11 +23,11 @@ namespace sys {
 namespace {
 
 struct LinuxDirent {
-  ino64_t ino;
-  off64_t offset;
-  unsigned short length;
-  unsigned char type;
-  char name[];
+  ino64_t Ino;
+  off64_t Offset;
+  unsigned short Length;
+  unsigned char Type;
+  char Name[];
 };
 
 // One per thread, not per folder, so that a walk's memory does not grow
@@ -44,11 +44,11 @@ HeldFolder* Held(int fd) {
     return nullptr;
   }
   auto* folder = new HeldFolder;
-  folder->fd = fd;
-  folder->mode = st.st_mode;
-  folder->shared = IsShared(st.st_mode, st.st_uid);
-  folder->device = st.st_dev;
-  folder->inode = st.st_ino;
+  folder->Fd = fd;
+  folder->Mode = st.st_mode;
+  folder->Shared = IsShared(st.st_mode, st.st_uid);
+  folder->Device = st.st_dev;
+  folder->Inode = st.st_ino;
   return folder;
 }
 
@@ -61,15 +61,15 @@ Dword LinkOrFile(int dirFd, const char* name) {
 
 Dword ListedAttributes(int dirFd, const LinuxDirent& entry) {
   Dword attributes = 0;
-  switch (entry.type) {
+  switch (entry.Type) {
     case DT_DIR: attributes = kAttributeDirectory; break;
     case DT_LNK: attributes = kAttributeReparsePoint; break;
     case DT_UNKNOWN:  // file systems that do not tell the type
-      attributes = LinkOrFile(dirFd, entry.name);
+      attributes = LinkOrFile(dirFd, entry.Name);
       break;
     default: break;
   }
-  if (entry.name[0] == '.') attributes |= kAttributeHidden;
+  if (entry.Name[0] == '.') attributes |= kAttributeHidden;
   return attributes;
 }
 
@@ -89,7 +89,7 @@ HeldFolder* OpenFolder(const std::string& path) {
 
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                           Dword& attributes) {
-  int fd = openat(parent.fd, entry.name.c_str(),
+  int fd = openat(parent.Fd, entry.Name.c_str(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) errno = ENOTDIR;  // a link took its name
@@ -98,12 +98,12 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   HeldFolder* folder = Held(fd);
   if (!folder) return nullptr;
   attributes = DosAttributes(fd) & (kAttributeHidden | kAttributeSystem);
-  if (!(folder->mode & S_IWUSR)) attributes |= kAttributeReadOnly;
+  if (!(folder->Mode & S_IWUSR)) attributes |= kAttributeReadOnly;
   return folder;
 }
 
 HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
-  int fd = openat(folder.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openat(folder.Fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   HeldFolder* parent = Held(fd);
   if (parent && !(IdOf(*parent) == expected)) {
@@ -115,37 +115,37 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
 }
 
 FolderId IdOf(const HeldFolder& folder) {
-  return {static_cast<std::uint64_t>(folder.device),
-          static_cast<std::uint64_t>(folder.inode)};
+  return {static_cast<std::uint64_t>(folder.Device),
+          static_cast<std::uint64_t>(folder.Inode)};
 }
 
 void CloseFolder(HeldFolder* folder) {
   if (!folder) return;
-  close(folder->fd);
+  close(folder->Fd);
   delete folder;
 }
 
 bool ReadListing(HeldFolder& folder, ListingPart& part) {
-  ssize_t got = getdents64(folder.fd, readBuffer, kReadBytes);
+  ssize_t got = getdents64(folder.Fd, readBuffer, kReadBytes);
   if (got <= 0) {
     if (got == 0) errno = ENODATA;  // the listing's end
     return false;
   }
-  part.count = 0;
+  part.Count = 0;
   for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
     const auto& entry = *reinterpret_cast<const LinuxDirent*>(readBuffer + at);
-    at += entry.length;
-    if (part.count == part.entries.size()) part.entries.emplace_back();
-    ListedEntry& listed = part.entries[part.count++];
-    listed.name.assign(entry.name);
-    listed.attributes = ListedAttributes(folder.fd, entry);
-    listed.file = entry.ino;
+    at += entry.Length;
+    if (part.Count == part.Entries.size()) part.Entries.emplace_back();
+    ListedEntry& listed = part.Entries[part.Count++];
+    listed.Name.assign(entry.Name);
+    listed.Attributes = ListedAttributes(folder.Fd, entry);
+    listed.File = entry.Ino;
   }
   return true;
 }
 
 bool RewindListing(HeldFolder& folder) {
-  return lseek(folder.fd, 0, SEEK_SET) == 0;
+  return lseek(folder.Fd, 0, SEEK_SET) == 0;
 }
 
 std::size_t FoldersToHold() {

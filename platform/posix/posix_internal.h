@@ -22,9 +22,9 @@ bool IsShared(mode_t mode, uid_t owner);
 
 // A folder held open by a walk.
 struct sys::HeldFolder {
-  int fd = -1;
-  mode_t mode = 0;      // as read when opened, or written since
-  bool shared = false;  // others may rename its entries
-  dev_t device = 0;
-  ino_t inode = 0;
+  int Fd = -1;
+  mode_t Mode = 0;      // as read when opened, or written since
+  bool Shared = false;  // others may rename its entries
+  dev_t Device = 0;
+  ino_t Inode = 0;
 };

@@ -36,7 +36,7 @@ void StartProcess(int argc, char** argv) {
   // A reader that went away is a console failure to report, not a death.
   signal(SIGPIPE, SIG_IGN);
   // A standard stream closed by the caller keeps its number taken, so that
-  // no folder we open can become standard output; GetStdHandle reports it.
+  // no folder we open can become standard output; StandardHandle reports it.
   for (int fd = 0; fd < 3; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       standardClosedAtStart[fd] = true;
@@ -69,20 +69,20 @@ void OnStackExhausted(StackExhaustedHandler handler) {
   stackExhausted = handler;
 }
 
-void ExitProcess(unsigned exitCode) { _exit(static_cast<int>(exitCode)); }
+void EndProcess(unsigned exitCode) { _exit(static_cast<int>(exitCode)); }
 
 std::vector<std::string> GetParameters(CommandLineSplitter) {
   return arguments;
 }
 
-std::string GetModuleFileNameA() {
+std::string ExecutablePath() {
   char buffer[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
   if (length < 0 || length == static_cast<ssize_t>(sizeof buffer)) return "";
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-std::bitset<256> GetDbcsLeadBytes() { return {}; }
+std::bitset<256> LeadBytes() { return {}; }
 
 Dword GetLastError() { return static_cast<Dword>(errno); }
 

@@ -88,8 +88,8 @@ Outcome ClearThroughPath(const std::u16string& wide) {
 // which lists no "." of its own to be cleared through.
 Outcome ClearParent(HeldFolder& folder) {
   HANDLE handle;
-  if (folder.parentFile == 0 ||
-      !OpenById(folder.handle, folder.parentFile, ClearAccess(), kShareAll,
+  if (folder.ParentFile == 0 ||
+      !OpenById(folder.Handle, folder.ParentFile, ClearAccess(), kShareAll,
                 FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, handle))
     return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
   Outcome outcome = ClearOnHandle(handle);
@@ -114,7 +114,7 @@ Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
   FILE_BASIC_INFO info;
   if (!Basic(handle, info)) {
     outcome = Outcome::kFailed;
-  } else if ((info.FileAttributes ^ entry.attributes) &
+  } else if ((info.FileAttributes ^ entry.Attributes) &
              FILE_ATTRIBUTE_DIRECTORY) {
     outcome = Outcome::kGone;  // its ID now another's, of another kind
   } else {
@@ -136,7 +136,7 @@ Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
 
 // Asked by name; only a reparse point is opened as well, for what it leads
 // to.
-Dword GetFileAttributesA(const std::string& path) {
+Dword AttributesOfPath(const std::string& path) {
   std::u16string wide;
   if (!SystemPath(path, wide)) {
     ::SetLastError(ERROR_INVALID_NAME);
@@ -158,17 +158,17 @@ Dword GetFileAttributesA(const std::string& path) {
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
-  if (entry.name == ".." && !folder.path.empty()) {
+  if (entry.Name == ".." && !folder.Path.empty()) {
     // The user's target's parent, by path as the user would name it.
-    return ClearThroughPath(ParentPath(folder.path));
+    return ClearThroughPath(ParentPath(folder.Path));
   }
-  if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
+  if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
   // The listing is as fresh as a query would be, and what is not read-only
   // needs no handle: under Wine each open is a round trip to its server.
-  if (entry.readOnlyKnown && !(entry.attributes & FILE_ATTRIBUTE_READONLY))
+  if (entry.ReadOnlyKnown && !(entry.Attributes & FILE_ATTRIBUTE_READONLY))
     return Outcome::kWritable;
-  if (entry.name == ".") return ClearOnHandle(folder.handle);
-  if (entry.name == "..") return ClearParent(folder);
+  if (entry.Name == ".") return ClearOnHandle(folder.Handle);
+  if (entry.Name == "..") return ClearParent(folder);
   return ClearListed(folder, entry);
 }
 

@@ -33,9 +33,9 @@ std::string InCodePage(UINT cp, char32_t c) {
 }  // namespace
 
 // A character of the ANSI code page takes the way it always took, through
-// CharToOemBuffA, so those bytes stay as they were; any other character is
+// EncodeForFile, so those bytes stay as they were; any other character is
 // given in the OEM code page if that has it, else as "?".
-void AppendCharToOem(char32_t c, std::string& out) {
+void AppendEncodedForFile(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (std::string ansi = InCodePage(CP_ACP, c); !ansi.empty()) {
@@ -49,13 +49,13 @@ void AppendCharToOem(char32_t c, std::string& out) {
 }
 
 // An invalid byte is a "?" of its own.
-Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
+Dword EncodeForFile(const char* source, char* destination, Dword length) {
   const std::string_view text(source, length);
   std::string converted;
   for (std::size_t i = 0; i < text.size();) {
     char32_t c = 0;
     if (NextCodePoint(text, i, c))
-      AppendCharToOem(c, converted);
+      AppendEncodedForFile(c, converted);
     else
       converted += '?';
   }
@@ -65,11 +65,11 @@ Dword CharToOemBuffA(const char* source, char* destination, Dword length) {
   return written;
 }
 
-Handle GetStdHandle(Dword which) { return ::GetStdHandle(which); }
+Handle StandardHandle(Dword which) { return ::GetStdHandle(which); }
 
-Dword GetFileType(Handle file) { return ::GetFileType(file); }
+Dword FileTypeOf(Handle file) { return ::GetFileType(file); }
 
-bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead) {
+bool ReadBytes(Handle file, void* buffer, Dword size, Dword& bytesRead) {
   DWORD got = 0;
   BOOL ok = ::ReadFile(file, buffer, size, &got, nullptr);
   bytesRead = got;
@@ -78,7 +78,7 @@ bool ReadFile(Handle file, void* buffer, Dword size, Dword& bytesRead) {
 
 // A pipe may take fewer bytes than offered; the rest follows in further
 // calls, so the caller sees one write that either did it all or failed.
-bool WriteFile(Handle file, const void* bytes, Dword count) {
+bool WriteBytes(Handle file, const void* bytes, Dword count) {
   const char* next = static_cast<const char*>(bytes);
   while (count > 0) {
     DWORD put = 0;
@@ -93,32 +93,19 @@ bool WriteFile(Handle file, const void* bytes, Dword count) {
   return true;
 }
 
-bool CloseHandle(Handle object) { return ::CloseHandle(object) != FALSE; }
-
-namespace {
+bool Close(Handle object) { return ::CloseHandle(object) != FALSE; }
 
 // A character device (the null device is one too) that has a console mode.
-bool IsConsole(HANDLE handle) {
+bool IsConsole(Handle file) {
   DWORD mode = 0;
-  return ::GetFileType(handle) == FILE_TYPE_CHAR &&
-         ::GetConsoleMode(handle, &mode);
-}
-
-}  // namespace
-
-bool GetConsoleMode(Handle file, Dword& mode) {
-  DWORD got = 0;
-  if (::GetFileType(file) != FILE_TYPE_CHAR || !::GetConsoleMode(file, &got))
-    return false;
-  mode = got;
-  return true;
+  return ::GetFileType(file) == FILE_TYPE_CHAR && ::GetConsoleMode(file, &mode);
 }
 
 // The console shows characters, so it is given them: the bytes of a code
 // page would lose every one that page lacks. The text is converted in a
 // buffer on the stack where it fits, so that a run out of memory can still
 // report it.
-bool WriteConsoleW(Handle console, std::string_view text) {
+bool WriteToConsole(Handle console, std::string_view text) {
   char16_t small[512];
   std::u16string large;
   char16_t* wide = small;

@@ -42,8 +42,8 @@ bool Describe(HANDLE handle, DWORD& attributes, FolderId& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return false;
   attributes = info.dwFileAttributes;
-  id.volume = info.dwVolumeSerialNumber;
-  id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+  id.Volume = info.dwVolumeSerialNumber;
+  id.File = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
             info.nFileIndexLow;
   return true;
 }
@@ -65,17 +65,17 @@ HeldFolder* Hold(HANDLE handle, const FolderId& id, std::u16string path = {}) {
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  folder->handle = handle;
-  folder->id = id;
-  folder->path = std::move(path);
+  folder->Handle = handle;
+  folder->Id = id;
+  folder->Path = std::move(path);
   return folder;
 }
 
 // Under Wine, the name that ReachedByName compares the folder's entries
 // with; none when Wine keeps none.
 void NameForWine(HeldFolder* folder) {
-  if (folder && UnderWine() && !HandleName(folder->handle, folder->wineName))
-    folder->wineName.clear();
+  if (folder && UnderWine() && !HandleName(folder->Handle, folder->WineName))
+    folder->WineName.clear();
 }
 
 HeldFolder* Refuse(HANDLE handle, DWORD code) {
@@ -114,7 +114,7 @@ HeldFolder* OpenFolder(const std::string& path) {
     return Refuse(handle, ERROR_DIRECTORY);
   const bool root = IsRootPath(wide);
   HeldFolder* folder = Hold(handle, id, std::move(wide));
-  if (folder) folder->root = root;
+  if (folder) folder->Root = root;
   NameForWine(folder);
   return folder;
 }
@@ -122,7 +122,7 @@ HeldFolder* OpenFolder(const std::string& path) {
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                           Dword& attributes) {
   // A link is not entered, whatever it names.
-  if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     ::SetLastError(ERROR_DIRECTORY);
     return nullptr;
   }
@@ -151,7 +151,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   attributes = found & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_READONLY);
   HeldFolder* folder = Hold(handle, id);
-  if (folder) folder->parentFile = parent.id.file;
+  if (folder) folder->ParentFile = parent.Id.File;
   NameForWine(folder);
   return folder;
 }
@@ -162,7 +162,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
 HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   HANDLE handle;
   auto open = [&](ACCESS_MASK access, HANDLE& opened) {
-    return OpenById(folder.handle, expected.file, access, kHeldShare,
+    return OpenById(folder.Handle, expected.File, access, kHeldShare,
                     kFolderOptions, opened);
   };
   if (!OpenHeld(open, handle)) {
@@ -176,8 +176,8 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   // (Under Wine a folder opened by ID after a Linux process moved the one
   // it was looked up from has no path, and so no volume to be asked for.)
   FILE_ATTRIBUTE_TAG_INFO info;
-  FolderId id{folder.id.volume, 0};
-  if (!QueryTag(handle, info) || !FileIdOf(handle, id.file))
+  FolderId id{folder.Id.Volume, 0};
+  if (!QueryTag(handle, info) || !FileIdOf(handle, id.File))
     return Refuse(handle, ::GetLastError());
   if (id != expected || IsLink(info.FileAttributes, info.ReparseTag) ||
       !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -188,10 +188,10 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   ListingPart part;
   bool listed = false;
   while (!listed && ReadListing(*parent, part))
-    for (std::size_t i = 0; i < part.count && !listed; ++i) {
-      const ListedEntry& entry = part.entries[i];
-      listed = entry.file == folder.id.file && entry.name != "." &&
-               entry.name != "..";
+    for (std::size_t i = 0; i < part.Count && !listed; ++i) {
+      const ListedEntry& entry = part.Entries[i];
+      listed = entry.File == folder.Id.File && entry.Name != "." &&
+               entry.Name != "..";
     }
   const DWORD code = ::GetLastError();
   RewindListing(*parent);
@@ -201,11 +201,11 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   return nullptr;
 }
 
-FolderId IdOf(const HeldFolder& folder) { return folder.id; }
+FolderId IdOf(const HeldFolder& folder) { return folder.Id; }
 
 void CloseFolder(HeldFolder* folder) {
   if (!folder) return;
-  CloseKeepingError(folder->handle);
+  CloseKeepingError(folder->Handle);
   delete folder;
 }
 

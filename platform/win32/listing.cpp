@@ -36,19 +36,19 @@ void Take(const FILE_ID_BOTH_DIR_INFO& found, ListedEntry& entry) {
   const std::u16string_view alternate(
       reinterpret_cast<const char16_t*>(found.ShortName),
       found.ShortNameLength / sizeof(char16_t));
-  Utf16ToUtf8(name, entry.name);
+  Utf16ToUtf8(name, entry.Name);
   // EaSize holds the tag of a reparse point.
-  entry.attributes = ProgramWord(found.FileAttributes, found.EaSize);
-  entry.readOnlyKnown = true;
+  entry.Attributes = ProgramWord(found.FileAttributes, found.EaSize);
+  entry.ReadOnlyKnown = true;
   // Wine's alternate names are made up, and reach nothing where they keep
   // the character refused; OpenListed takes another way there.
   if (!UnderWine() && RefusedAsName(name) && !alternate.empty())
-    Utf16ToUtf8(alternate, entry.alternateName);
+    Utf16ToUtf8(alternate, entry.AlternateName);
   else
-    entry.alternateName.clear();
+    entry.AlternateName.clear();
   // All ones: the volume's IDs do not fit in 64 bits, so none is given.
   const auto id = static_cast<std::uint64_t>(found.FileId.QuadPart);
-  entry.file = id == ~std::uint64_t{0} ? 0 : id;
+  entry.File = id == ~std::uint64_t{0} ? 0 : id;
 }
 
 // A root has no "." and ".." on Windows; Wine lists those of the Linux
@@ -74,36 +74,36 @@ bool RefusedAsName(std::u16string_view name) {
 }
 
 bool ReadListing(HeldFolder& folder, ListingPart& part) {
-  part.count = 0;
+  part.Count = 0;
   char* buffer = ListingBuffer();
   const FILE_INFO_BY_HANDLE_CLASS read =
-      folder.restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
-  if (!::GetFileInformationByHandleEx(folder.handle, read, buffer,
+      folder.Restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
+  if (!::GetFileInformationByHandleEx(folder.Handle, read, buffer,
                                       kListingBytes)) {
     // The folder is held, so a first read that finds nothing found it
     // empty (a root has no "." and "..").
-    if (folder.restart && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+    if (folder.Restart && ::GetLastError() == ERROR_FILE_NOT_FOUND)
       ::SetLastError(ERROR_NO_MORE_FILES);
     return false;
   }
-  folder.restart = false;
+  folder.Restart = false;
   for (std::size_t offset = 0;;) {
     const auto& found =
         *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
-    if (!(folder.root && IsDotOrDotDot(found))) {
-      if (part.count == part.entries.size()) part.entries.emplace_back();
-      Take(found, part.entries[part.count++]);
+    if (!(folder.Root && IsDotOrDotDot(found))) {
+      if (part.Count == part.Entries.size()) part.Entries.emplace_back();
+      Take(found, part.Entries[part.Count++]);
     }
     if (found.NextEntryOffset == 0) break;
     offset += found.NextEntryOffset;
   }
   // A read of a root that held only "." and "..": on to the next.
-  if (part.count == 0) return ReadListing(folder, part);
+  if (part.Count == 0) return ReadListing(folder, part);
   return true;
 }
 
 bool RewindListing(HeldFolder& folder) {
-  folder.restart = true;
+  folder.Restart = true;
   return true;
 }
 
@@ -114,14 +114,14 @@ bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
                  bool& listed) {
   listed = false;
   std::u16string name;
-  if (!ListedNameToUtf16(entry.name, name)) {
+  if (!ListedNameToUtf16(entry.Name, name)) {
     ::SetLastError(ERROR_INVALID_NAME);
     return false;
   }
   // The same folder, not a name that could lead elsewhere meanwhile; and
   // with no file ID, which not every file system opens by.
   HANDLE fresh =
-      ::ReOpenFile(folder.handle, FILE_LIST_DIRECTORY | SYNCHRONIZE,
+      ::ReOpenFile(folder.Handle, FILE_LIST_DIRECTORY | SYNCHRONIZE,
                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_FLAG_BACKUP_SEMANTICS);
   if (fresh == INVALID_HANDLE_VALUE) return false;
@@ -147,7 +147,7 @@ bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
                               at.FileNameLength / sizeof(char16_t)),
           found);
       const auto id = static_cast<std::uint64_t>(at.FileId.QuadPart);
-      if (found == entry.name && (entry.file == 0 || id == entry.file)) {
+      if (found == entry.Name && (entry.File == 0 || id == entry.File)) {
         listed = true;
         break;
       }

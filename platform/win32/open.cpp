@@ -124,18 +124,18 @@ bool ReachedByName(const HeldFolder& folder, HANDLE opened,
   if (!UnderWine()) return true;
   // A folder opened by ID after a Linux process moved it keeps no name
   // under Wine: a link in it cannot be told from what it names.
-  if (folder.wineName.empty()) {
+  if (folder.WineName.empty()) {
     ::SetLastError(ERROR_CANT_ACCESS_FILE);
     return false;
   }
   std::u16string leaf;
   std::u16string name;
-  if (!ListedNameToUtf16(entry.name, leaf)) {
+  if (!ListedNameToUtf16(entry.Name, leaf)) {
     ::SetLastError(ERROR_INVALID_NAME);
     return false;
   }
   if (!HandleName(opened, name)) return false;
-  const std::u16string_view parent = folder.wineName;
+  const std::u16string_view parent = folder.WineName;
   const std::size_t cut =
       parent.ends_with(u'\\') ? parent.size() : parent.size() + 1;
   // Wine shows a name without its trailing dots and spaces there. A link
@@ -180,22 +180,22 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
                  HANDLE& opened) {
   opened = INVALID_HANDLE_VALUE;
   std::u16string name;
-  if (!ListedNameToUtf16(entry.name, name)) return Refused(ERROR_INVALID_NAME);
-  const bool alternate = !entry.alternateName.empty();
-  if (alternate && !Utf8ToUtf16(entry.alternateName, name))
+  if (!ListedNameToUtf16(entry.Name, name)) return Refused(ERROR_INVALID_NAME);
+  const bool alternate = !entry.AlternateName.empty();
+  if (alternate && !Utf8ToUtf16(entry.AlternateName, name))
     return Refused(ERROR_INVALID_NAME);
   bool byId = false;
   bool opens =
-      OpenRelative(folder.handle, name, access, share, options, opened);
+      OpenRelative(folder.Handle, name, access, share, options, opened);
   // Wine takes a colon in a name, but no wildcard, control character or
   // backslash: by ID then, which finds the file anywhere below folder, so
   // that only its name on the handle tells the entry from a file a link
   // of that name leads to.
   if (!opens && !alternate && UnderWine() &&
       ::GetLastError() == ERROR_INVALID_NAME && RefusedAsName(name)) {
-    if (entry.file == 0) return Refused(ERROR_CANT_ACCESS_FILE);
+    if (entry.File == 0) return Refused(ERROR_CANT_ACCESS_FILE);
     byId = true;
-    opens = OpenById(folder.handle, entry.file, access, share, options, opened);
+    opens = OpenById(folder.Handle, entry.File, access, share, options, opened);
   }
   if (!opens) {
     if (!NotFound(::GetLastError())) return Reach::kFailed;
@@ -211,8 +211,8 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
   if (!FileIdOf(opened, id)) return refuse(Reach::kFailed);
   // An alternate name may be another entry's own: without the ID listed
   // nothing tells them apart.
-  if (entry.file == 0 ? alternate : id != entry.file)
-    return refuse(entry.file == 0 ? Refused(ERROR_CANT_ACCESS_FILE)
+  if (entry.File == 0 ? alternate : id != entry.File)
+    return refuse(entry.File == 0 ? Refused(ERROR_CANT_ACCESS_FILE)
                                   : Unreached(folder, entry, Reach::kReplaced));
   bool reached;
   if (!ReachedByName(folder, opened, entry, reached))

@@ -10,7 +10,7 @@ namespace sys {
 // there is nothing to take over from the runtime.
 void StartProcess(int, char**) {}
 
-void ExitProcess(unsigned exitCode) { ::ExitProcess(exitCode); }
+void EndProcess(unsigned exitCode) { ::ExitProcess(exitCode); }
 
 // The walk keeps its way down on the heap and reaches each folder relative
 // to the one above, so no depth of tree comes near the end of the stack; a
@@ -26,7 +26,7 @@ std::vector<std::string> GetParameters(CommandLineSplitter split) {
 }
 
 // The whole path, however long: the buffer grows until the path fits.
-std::string GetModuleFileNameA() {
+std::string ExecutablePath() {
   std::u16string buffer(MAX_PATH + 1, u'\0');
   for (;;) {
     DWORD size = static_cast<DWORD>(buffer.size());
@@ -42,7 +42,7 @@ std::string GetModuleFileNameA() {
 }
 
 // The program's strings are UTF-8, which has no lead bytes.
-std::bitset<256> GetDbcsLeadBytes() { return {}; }
+std::bitset<256> LeadBytes() { return {}; }
 
 Dword GetLastError() { return ::GetLastError(); }
 

@@ -31,9 +31,9 @@ static_assert(kAttributeSystem == FILE_ATTRIBUTE_SYSTEM);
 static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
 static_assert(kAttributeArchive == FILE_ATTRIBUTE_ARCHIVE);
 static_assert(kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
-static_assert(kStdInputHandle == STD_INPUT_HANDLE);
-static_assert(kStdOutputHandle == STD_OUTPUT_HANDLE);
-static_assert(kStdErrorHandle == STD_ERROR_HANDLE);
+static_assert(kStandardInput == STD_INPUT_HANDLE);
+static_assert(kStandardOutput == STD_OUTPUT_HANDLE);
+static_assert(kStandardError == STD_ERROR_HANDLE);
 static_assert(kFileTypeUnknown == FILE_TYPE_UNKNOWN);
 static_assert(kFileTypeChar == FILE_TYPE_CHAR);
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -76,19 +76,19 @@ inline bool OpenedThroughLink(DWORD onHandle, DWORD byName) {
 // since a walk may hold thousands; the listing's buffer is per thread
 // (listing.cpp), not per folder.
 struct HeldFolder {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  FolderId id;
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  FolderId Id;
   // The \\?\ path of a folder the user named, without a "\" at its end
   // unless it is a root's: its ".." is that path's parent. Empty for a
   // folder opened relative to another.
-  std::u16string path;
+  std::u16string Path;
   // The file ID of the folder it was opened from, for its ".."; 0 for a
   // folder the user named.
-  std::uint64_t parentFile = 0;
-  bool restart = true;  // the next read starts at the listing's top
-  bool root = false;    // a drive's or share's root
+  std::uint64_t ParentFile = 0;
+  bool Restart = true;  // the next read starts at the listing's top
+  bool Root = false;    // a drive's or share's root
   // Under Wine only: the folder's name on its handle (see ReachedByName).
-  std::u16string wineName;
+  std::u16string WineName;
 };
 
 // The system's spelling of a path the user gave (see paths.cpp): UTF-16 in
@@ -156,7 +156,7 @@ bool HandleName(HANDLE entry, std::u16string& name);
 // the code, when it cannot be told.
 bool ReachedByName(const HeldFolder& folder, HANDLE opened,
                    const ListedEntry& entry, bool& reached);
-// CloseHandle, leaving GetLastError as it was.
+// Close, leaving GetLastError as it was.
 void CloseKeepingError(HANDLE handle);
 // The entry's attributes and reparse tag, on its handle.
 bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info);

@@ -26,7 +26,7 @@ std::function<void(const WalkFolder& folder, const std::string& name)> hook;
 
 sys::Outcome HookThenClear(WalkFolder& folder, const sys::ListedEntry& entry,
                            bool entered) {
-  if (hook) hook(folder, entry.name);
+  if (hook) hook(folder, entry.Name);
   return ClearReadOnly(folder, entry, entered);
 }
 
@@ -78,7 +78,7 @@ class WalkHookTest : public ::testing::TestWithParam<Walk> {
       WalkInParallel(root, kTreeStep, GetParam().threads, counts, 4096);
     else
       WalkInOneThread(root, kTreeStep, nullptr, counts.For(0), 4096);
-    sys::CloseFolder(root.held);
+    sys::CloseFolder(root.Held);
   }
 
   // sub, once listed, is moved away and something else takes its name.
@@ -151,7 +151,7 @@ TEST_P(WalkHookTest, FileSwappedForALinkIsNotFollowed) {
 TEST_P(WalkHookTest, FolderModeSetAfterItsOpeningIsKept) {
   chmod((top_ / "T/sub").c_str(), 0555);
   hook = [this](const WalkFolder& folder, const std::string& name) {
-    if (folder.name == "sub" && name == ".")
+    if (folder.Name == "sub" && name == ".")
       chmod((top_ / "T/sub").c_str(), 01555);
   };
   Run();
@@ -164,7 +164,7 @@ TEST_P(WalkHookTest, FolderModeSetAfterItsOpeningIsKept) {
 TEST_P(WalkHookTest, ParentListingItselfIsNotClearedFromBelow) {
   chmod((top_ / "T").c_str(), 0555);
   hook = [this](const WalkFolder& folder, const std::string& name) {
-    if (folder.name == "sub" && name == "..") chmod((top_ / "T").c_str(), 0555);
+    if (folder.Name == "sub" && name == "..") chmod((top_ / "T").c_str(), 0555);
   };
   Run();
   EXPECT_EQ(ModeOf(top_ / "T"), 0555u);
@@ -228,7 +228,7 @@ TEST(WalkHookReopen, FolderMovedWhileClosedIsNotReachedAgain) {
   testing::internal::CaptureStderr();
   WalkInOneThread(root, kTreeStep, nullptr, counts.For(0), 2);
   const std::string errors = testing::internal::GetCapturedStderr();
-  sys::CloseFolder(root.held);
+  sys::CloseFolder(root.Held);
   hook = nullptr;
   // What is left of a is not reached, and the reason says why.
   EXPECT_EQ(errors,

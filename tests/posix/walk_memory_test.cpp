@@ -117,7 +117,7 @@ class WalkMemory : public ::testing::Test {
     else
       WalkInOneThread(root, step, nullptr, counts.For(0), 4096);
     long most = peak - before;
-    sys::CloseFolder(root.held);
+    sys::CloseFolder(root.Held);
     return most;
   }
 

@@ -25,8 +25,8 @@ class SplitCommandLineTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitCommandLineTest, CutsParameters) {
   const SplitLine split = SplitCommandLine(GetParam().line);
-  EXPECT_EQ(split.parameters, GetParam().expected);
-  EXPECT_EQ(split.fault, GetParam().fault);
+  EXPECT_EQ(split.Parameters, GetParam().expected);
+  EXPECT_EQ(split.Fault, GetParam().fault);
 }
 
 constexpr LineFault kUnpaired = LineFault::kQuotesUnpaired;
@@ -304,12 +304,12 @@ TEST_P(ReadOptionsTest, SetsSwitches) {
   parameters.insert(parameters.end(), GetParam().parameters.begin(),
                     GetParam().parameters.end());
   Request request = ReadCommandLine(parameters, '/', false);
-  EXPECT_EQ(request.kind, Request::Kind::Run);
-  ExpectSwitches(request.switches, GetParam().expected);
+  EXPECT_EQ(request.Purpose, Request::Kind::Run);
+  ExpectSwitches(request.Chosen, GetParam().expected);
   Strings targets{"target"};
   targets.insert(targets.end(), GetParam().targets.begin(),
                  GetParam().targets.end());
-  EXPECT_EQ(request.targets, targets);
+  EXPECT_EQ(request.Targets, targets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,10 +370,10 @@ TEST_P(ReadCommandLineTest, FindsTargetsAndOptions) {
   char optionChar = c.optionsAnywhere ? '-' : '/';
   Request request =
       ReadCommandLine(c.parameters, optionChar, c.optionsAnywhere);
-  EXPECT_EQ(request.kind, c.kind);
-  EXPECT_EQ(request.targets, c.targets);
-  ExpectSwitches(request.switches, c.switches);
-  EXPECT_EQ(request.unknownOption, c.unknown);
+  EXPECT_EQ(request.Purpose, c.kind);
+  EXPECT_EQ(request.Targets, c.targets);
+  ExpectSwitches(request.Chosen, c.switches);
+  EXPECT_EQ(request.UnknownOption, c.unknown);
 }
 
 using Kind = Request::Kind;

@@ -19,8 +19,8 @@ TEST(ProgressText, DigitsAreGroupedAsGermanDoes) {
 
 TEST(ProgressText, LinesNameTheCountsAndTheTime) {
   WalkCounts::Totals totals;
-  totals.entries = 123456;
-  totals.cleared = 98765;
+  totals.Entries = 123456;
+  totals.Cleared = 98765;
   EXPECT_EQ(StatusText(totals),
             "123.456 Einträge, 98.765 Schreibschutz entfernt");
   EXPECT_EQ(ClosingText(totals, 61.25),

@@ -66,8 +66,8 @@ class TestTerminal : public StatusTerminal {
 class ProgressTicker : public testing::Test {
  protected:
   void Count(std::uint64_t entries, std::uint64_t cleared) {
-    WalkCounts::Slot::Add(counts.For(0).entries, entries);
-    WalkCounts::Slot::Add(counts.For(0).cleared, cleared);
+    WalkCounts::Slot::Add(counts.For(0).Entries, entries);
+    WalkCounts::Slot::Add(counts.For(0).Cleared, cleared);
   }
   // Ticks every step until the clock has gone on by span; the number of
   // status lines drawn meanwhile.

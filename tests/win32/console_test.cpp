@@ -71,9 +71,8 @@ TEST(Win32ConsoleMode, NoneForFilesPipesAndTheNullDevice) {
   ASSERT_NE(disk, INVALID_HANDLE_VALUE);
   HANDLE read = nullptr, write = nullptr;
   ASSERT_TRUE(::CreatePipe(&read, &write, nullptr, 0));
-  sys::Dword mode = 0;
   for (HANDLE handle : {nul, disk, read, write}) {
-    EXPECT_FALSE(sys::GetConsoleMode(handle, mode));
+    EXPECT_FALSE(sys::IsConsole(handle));
     ::CloseHandle(handle);
   }
 }
@@ -81,8 +80,7 @@ TEST(Win32ConsoleMode, NoneForFilesPipesAndTheNullDevice) {
 TEST(Win32ConsoleMode, AConsoleHasOne) {
   ScreenBuffer console;
   NEED_CONSOLE(console);
-  sys::Dword mode = 0;
-  EXPECT_TRUE(sys::GetConsoleMode(console.handle(), mode));
+  EXPECT_TRUE(sys::IsConsole(console.handle()));
 }
 
 // The console gets the characters themselves, whatever its code page, a
@@ -102,7 +100,7 @@ TEST(Win32ConsoleMode, ConsoleGetsTheCharacters) {
     ::SetConsoleOutputCP(codePage);
     for (const auto& c : cases) {
       console.Home();
-      EXPECT_TRUE(sys::WriteConsoleW(console.handle(), c.text));
+      EXPECT_TRUE(sys::WriteToConsole(console.handle(), c.text));
       EXPECT_EQ(console.Top(static_cast<DWORD>(c.cells.size())), c.cells)
           << codePage << " " << c.text;
     }
@@ -115,7 +113,7 @@ TEST(Win32ConsoleMode, ConsoleGetsTheCharacters) {
     longCells += u'Ж';
   }
   console.Home();
-  EXPECT_TRUE(sys::WriteConsoleW(console.handle(), longText));
+  EXPECT_TRUE(sys::WriteToConsole(console.handle(), longText));
   EXPECT_EQ(console.Top(static_cast<DWORD>(longCells.size())), longCells);
 }
 

@@ -74,7 +74,7 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
   const sys::ListedEntry file = Listed(*top, "f");
   const sys::ListedEntry folder = Listed(*top, "X");
   auto get = [](const std::string& path) {
-    return sys::GetFileAttributesA(path) == sys::kInvalidFileAttributes;
+    return sys::AttributesOfPath(path) == sys::kInvalidFileAttributes;
   };
   auto open = [](const std::string& path) {
     Held held = Open(path);
@@ -86,7 +86,7 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
     return !held;
   };
   auto renamed = [](sys::ListedEntry entry, const char* name) {
-    entry.name = name;
+    entry.Name = name;
     return entry;
   };
   const std::set<DWORD> gone = {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND};
@@ -151,7 +151,7 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
   // What is gone is no failure to clear either.
   EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "gone"), sys::Outcome::kGone);
   sys::ListedEntry readOnly = renamed(file, "gone");
-  readOnly.attributes |= sys::kAttributeReadOnly;
+  readOnly.Attributes |= sys::kAttributeReadOnly;
   EXPECT_EQ(sys::ClearReadOnlyOf(*top, readOnly), sys::Outcome::kGone);
 }
 
@@ -164,13 +164,13 @@ TEST_F(HoldTest, ListingEndsWithNoMoreFiles) {
     SCOPED_TRACE(pass);
     std::multiset<std::string> names;
     for (const sys::ListedEntry& entry : ListAll(*folder))
-      names.insert(entry.name);
+      names.insert(entry.Name);
     EXPECT_EQ(names, (std::multiset<std::string>{".", ".."}));
     // Past the end it stays at the end.
     sys::ListingPart part;
     EXPECT_FALSE(sys::ReadListing(*folder, part));
     EXPECT_EQ(sys::GetLastError(), sys::kErrorNoMoreFiles);
-    EXPECT_EQ(part.count, 0u);
+    EXPECT_EQ(part.Count, 0u);
     ASSERT_TRUE(sys::RewindListing(*folder));
   }
 }
@@ -212,13 +212,13 @@ TEST_F(HoldTest, RootListsNoDots) {
     ASSERT_TRUE(folder) << sys::GetLastError() << " " << root;
     std::set<std::string> names;
     for (const sys::ListedEntry& entry : ListAll(*folder))
-      names.insert(entry.name);
+      names.insert(entry.Name);
     EXPECT_EQ(names, (std::set<std::string>{"X", "Y", "f"}));
     sys::Dword attributes = 0;
     Held x(sys::OpenSubfolder(*folder, Listed(*folder, "X"), attributes));
     ASSERT_TRUE(x);
     names.clear();
-    for (const sys::ListedEntry& entry : ListAll(*x)) names.insert(entry.name);
+    for (const sys::ListedEntry& entry : ListAll(*x)) names.insert(entry.Name);
     EXPECT_EQ(names, (std::set<std::string>{".", "..", "inside"}));
   }
   if (unix_side::Wine())
@@ -242,15 +242,15 @@ TEST_F(HoldTest, OpenParentGivesTheParentItWas) {
   // It lists from its top, and is held like any other.
   std::set<std::string> names;
   for (const sys::ListedEntry& entry : ListAll(*parent))
-    names.insert(entry.name);
+    names.insert(entry.Name);
   EXPECT_EQ(names, (std::set<std::string>{".", "..", "X", "Y", "f"}));
-  EXPECT_EQ(sys::IdOf(*parent).file, FileIdOfPath(base_));
+  EXPECT_EQ(sys::IdOf(*parent).File, FileIdOfPath(base_));
 
   // A folder that is no parent of it, though it exists, is refused.
   EXPECT_EQ(sys::OpenParent(*x, yId), nullptr);
   EXPECT_EQ(sys::GetLastError(), sys::kErrorFolderMoved);
   sys::FolderId elsewhere = topId;
-  elsewhere.volume ^= 1;
+  elsewhere.Volume ^= 1;
   EXPECT_EQ(sys::OpenParent(*x, elsewhere), nullptr);
   EXPECT_EQ(sys::GetLastError(), sys::kErrorFolderMoved);
 }
@@ -272,7 +272,7 @@ TEST_F(HoldTest, OpenParentRefusesAfterTheFolderMoved) {
   ASSERT_TRUE(now) << sys::GetLastError();
   EXPECT_EQ(sys::IdOf(*now), yId);
   std::set<std::string> names;
-  for (const sys::ListedEntry& entry : ListAll(*now)) names.insert(entry.name);
+  for (const sys::ListedEntry& entry : ListAll(*now)) names.insert(entry.Name);
   EXPECT_EQ(names, (std::set<std::string>{".", "..", "X"}));
 }
 

@@ -127,7 +127,7 @@ TEST_F(LinkTest, LinkTheUserNamedIsWhatItNames) {
        {std::pair{"dlink", "real"}, std::pair{"flink", "file"}}) {
     SCOPED_TRACE(link);
     const std::string path = base_ + link;
-    const sys::Dword word = sys::GetFileAttributesA(path);
+    const sys::Dword word = sys::AttributesOfPath(path);
     ASSERT_NE(word, sys::kInvalidFileAttributes);
     EXPECT_FALSE(word & sys::kAttributeReparsePoint);
     EXPECT_EQ(word, temp_.Attributes(target));
@@ -138,10 +138,10 @@ TEST_F(LinkTest, LinkTheUserNamedIsWhatItNames) {
 
   Held folder = Open(base_ + "dlink");
   ASSERT_TRUE(folder);
-  EXPECT_EQ(sys::IdOf(*folder).file, FileIdOfPath(base_ + "real"));
+  EXPECT_EQ(sys::IdOf(*folder).File, FileIdOfPath(base_ + "real"));
   std::vector<std::string> names;
   for (const sys::ListedEntry& entry : ListAll(*folder))
-    names.push_back(entry.name);
+    names.push_back(entry.Name);
   EXPECT_NE(std::find(names.begin(), names.end(), "inner"), names.end());
 }
 
@@ -152,8 +152,8 @@ TEST_F(LinkTest, ListedLinkIsNeitherClearedNorEntered) {
   ASSERT_TRUE(folder);
   std::vector<std::string> links;
   for (const sys::ListedEntry& entry : ListAll(*folder)) {
-    if (!(entry.attributes & sys::kAttributeReparsePoint)) continue;
-    links.push_back(entry.name);
+    if (!(entry.Attributes & sys::kAttributeReparsePoint)) continue;
+    links.push_back(entry.Name);
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kLink);
     sys::Dword attributes = 0;
     EXPECT_EQ(sys::OpenSubfolder(*folder, entry, attributes), nullptr);
@@ -174,8 +174,8 @@ TEST_F(LinkTest, LinkToAFileIsNotWrittenThrough) {
   ASSERT_TRUE(folder);
   sys::ListedEntry flink = Listed(*folder, "flink");
   // As a listing that shows the link as the read-only file would give it.
-  flink.attributes &= ~sys::kAttributeReparsePoint;
-  flink.attributes |= sys::kAttributeReadOnly;
+  flink.Attributes &= ~sys::kAttributeReparsePoint;
+  flink.Attributes |= sys::kAttributeReadOnly;
   EXPECT_EQ(sys::ClearReadOnlyOf(*folder, flink), sys::Outcome::kLink);
   EXPECT_TRUE(temp_.Attributes("file") & FILE_ATTRIBUTE_READONLY);
   // The file itself, by its own name, is cleared.
@@ -225,7 +225,7 @@ TEST_F(LinkTest, SubfolderSwappedAfterTheListingIsNotEntered) {
     Held folder = Open(base_);
     ASSERT_TRUE(folder);
     const sys::ListedEntry real = Listed(*folder, "real");
-    ASSERT_TRUE(real.attributes & sys::kAttributeDirectory);
+    ASSERT_TRUE(real.Attributes & sys::kAttributeDirectory);
     ASSERT_TRUE(c.swap(base_));
     sys::Dword attributes = 0;
     Held entered(sys::OpenSubfolder(*folder, real, attributes));
@@ -286,8 +286,8 @@ TEST_F(AlternateNameTest, FileIsClearedOnlyWhenItIsTheListedOne) {
     Held folder = Open(base_);
     ASSERT_TRUE(folder);
     sys::ListedEntry entry = Listed(*folder, "a");
-    entry.alternateName = c.other ? "b" : "a";
-    if (c.unknown) entry.file = 0;
+    entry.AlternateName = c.other ? "b" : "a";
+    if (c.unknown) entry.File = 0;
     const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder, entry);
     if (c.reached) {
       EXPECT_EQ(outcome, sys::Outcome::kCleared);
@@ -308,8 +308,8 @@ TEST_F(AlternateNameTest, FolderIsEnteredOnlyWhenItIsTheListedOne) {
     Held folder = Open(base_);
     ASSERT_TRUE(folder);
     sys::ListedEntry entry = Listed(*folder, "D");
-    entry.alternateName = c.other ? "E" : "D";
-    if (c.unknown) entry.file = 0;
+    entry.AlternateName = c.other ? "E" : "D";
+    if (c.unknown) entry.File = 0;
     sys::Dword attributes = 0;
     Held below(sys::OpenSubfolder(*folder, entry, attributes));
     if (!c.reached) {
@@ -321,7 +321,7 @@ TEST_F(AlternateNameTest, FolderIsEnteredOnlyWhenItIsTheListedOne) {
     ASSERT_TRUE(below);
     std::vector<std::string> names;
     for (const sys::ListedEntry& inside : ListAll(*below))
-      names.push_back(inside.name);
+      names.push_back(inside.Name);
     EXPECT_NE(std::find(names.begin(), names.end(), "in-D"), names.end());
   }
 }

@@ -122,18 +122,18 @@ TEST(Win32Names, ListedNamesAreReachedAsListed) {
   ASSERT_TRUE(folder);
   std::set<std::string> cleared;
   for (const sys::ListedEntry& entry : ListAll(*folder)) {
-    if (!tricky.contains(entry.name)) continue;
+    if (!tricky.contains(entry.Name)) continue;
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kCleared)
-        << testing::PrintToString(entry.name);
-    cleared.insert(entry.name);
+        << testing::PrintToString(entry.Name);
+    cleared.insert(entry.Name);
   }
   EXPECT_EQ(cleared, tricky);
   sys::RewindListing(*folder);
   for (const sys::ListedEntry& entry : ListAll(*folder)) {
-    if (entry.name == "." || entry.name == "..") continue;
-    EXPECT_EQ((entry.attributes & sys::kAttributeReadOnly) != 0,
-              twins.contains(entry.name))
-        << testing::PrintToString(entry.name);
+    if (entry.Name == "." || entry.Name == "..") continue;
+    EXPECT_EQ((entry.Attributes & sys::kAttributeReadOnly) != 0,
+              twins.contains(entry.Name))
+        << testing::PrintToString(entry.Name);
   }
 }
 
@@ -141,7 +141,7 @@ TEST(Win32Names, ListedNamesAreReachedAsListed) {
 // delimiter after CJK characters counts: 字 ends in 0x97, a lead byte of
 // code page 932, where the rule for that code page would take the "\".
 TEST(Win32Names, CjkNameIsBareAndDelimiterAfterItCounts) {
-  const std::bitset<256> leadBytes = sys::GetDbcsLeadBytes();
+  const std::bitset<256> leadBytes = sys::LeadBytes();
   EXPECT_EQ(FolderPart(Bytes(u8"東京.txt"), sys::kFolderDelimiters, leadBytes),
             "");
   EXPECT_EQ(
@@ -153,8 +153,8 @@ TEST(Win32Names, CjkNameIsBareAndDelimiterAfterItCounts) {
 
 std::string ToOem(const std::string& text) {
   std::string out(text.size(), '#');
-  out.resize(sys::CharToOemBuffA(text.data(), out.data(),
-                                 static_cast<sys::Dword>(text.size())));
+  out.resize(sys::EncodeForFile(text.data(), out.data(),
+                                static_cast<sys::Dword>(text.size())));
   return out;
 }
 

@@ -25,16 +25,16 @@ TEST(Win32Attributes, ReadOnlyOfAPathIsCleared) {
   temp.SetAttributes("a.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
   // Wine adds the archive bit to every file.
-  const sys::Dword before = sys::GetFileAttributesA(file);
+  const sys::Dword before = sys::AttributesOfPath(file);
   EXPECT_EQ(
       before & ~sys::kAttributeArchive,
       static_cast<sys::Dword>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   EXPECT_EQ(sys::ClearReadOnlyOfPath(file), sys::Outcome::kCleared);
-  EXPECT_EQ(sys::GetFileAttributesA(file), before & ~sys::kAttributeReadOnly);
+  EXPECT_EQ(sys::AttributesOfPath(file), before & ~sys::kAttributeReadOnly);
   EXPECT_EQ(sys::ClearReadOnlyOfPath(file), sys::Outcome::kWritable);
   EXPECT_EQ(sys::ClearReadOnlyOfPath(temp.path() + "missing"),
             sys::Outcome::kGone);
-  EXPECT_EQ(sys::GetFileAttributesA(temp.path() + "missing"),
+  EXPECT_EQ(sys::AttributesOfPath(temp.path() + "missing"),
             sys::kInvalidFileAttributes);
 }
 
@@ -54,9 +54,9 @@ TEST(Win32Attributes, DotIsTheFolderAndDotDotItsParent) {
 
   Held sub = Open(temp.path() + "sub\\inner\\..");
   ASSERT_TRUE(sub);
-  EXPECT_EQ(sys::IdOf(*sub).file, FileIdOfPath(temp.path() + "sub"));
+  EXPECT_EQ(sys::IdOf(*sub).File, FileIdOfPath(temp.path() + "sub"));
   sys::ListedEntry dot = Listed(*sub, ".");
-  EXPECT_EQ(dot.file, FileIdOfPath(temp.path() + "sub"));
+  EXPECT_EQ(dot.File, FileIdOfPath(temp.path() + "sub"));
   EXPECT_EQ(sys::ClearReadOnlyOf(*sub, dot), expected);
   EXPECT_FALSE(temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY);
 
@@ -80,7 +80,7 @@ TEST(Win32Attributes, DotIsTheFolderAndDotDotItsParent) {
 const sys::ListedEntry* Named(const std::vector<sys::ListedEntry>& entries,
                               const std::string& name) {
   for (const sys::ListedEntry& entry : entries)
-    if (entry.name == name) return &entry;
+    if (entry.Name == name) return &entry;
   return nullptr;
 }
 
@@ -98,27 +98,27 @@ TEST(Win32Listing, ListsEveryEntryWithItsAttributesAndId) {
   std::vector<sys::ListedEntry> entries = ListAll(*folder);
   std::multiset<std::string> names;
   for (const sys::ListedEntry& entry : entries) {
-    names.insert(entry.name);
-    EXPECT_TRUE(entry.readOnlyKnown) << entry.name;
-    EXPECT_TRUE(entry.alternateName.empty()) << entry.name;
+    names.insert(entry.Name);
+    EXPECT_TRUE(entry.ReadOnlyKnown) << entry.Name;
+    EXPECT_TRUE(entry.AlternateName.empty()) << entry.Name;
   }
   EXPECT_EQ(names,
             (std::multiset<std::string>{".", "..", "a.txt", longName, "sub"}));
 
   const sys::ListedEntry* file = Named(entries, "a.txt");
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(file->attributes & sys::kAttributeReadOnly);
-  EXPECT_FALSE(file->attributes & sys::kAttributeDirectory);
-  EXPECT_EQ(file->file, FileIdOfPath(temp.path() + "a.txt"));
+  EXPECT_TRUE(file->Attributes & sys::kAttributeReadOnly);
+  EXPECT_FALSE(file->Attributes & sys::kAttributeDirectory);
+  EXPECT_EQ(file->File, FileIdOfPath(temp.path() + "a.txt"));
   const sys::ListedEntry* sub = Named(entries, "sub");
   ASSERT_NE(sub, nullptr);
-  EXPECT_TRUE(sub->attributes & sys::kAttributeDirectory);
-  EXPECT_TRUE(sub->attributes & sys::kAttributeHidden);
-  EXPECT_FALSE(sub->attributes & sys::kAttributeReadOnly);
-  EXPECT_EQ(sub->file, FileIdOfPath(temp.path() + "sub"));
+  EXPECT_TRUE(sub->Attributes & sys::kAttributeDirectory);
+  EXPECT_TRUE(sub->Attributes & sys::kAttributeHidden);
+  EXPECT_FALSE(sub->Attributes & sys::kAttributeReadOnly);
+  EXPECT_EQ(sub->File, FileIdOfPath(temp.path() + "sub"));
   const sys::ListedEntry* dot = Named(entries, ".");
   ASSERT_NE(dot, nullptr);
-  EXPECT_EQ(dot->file, sys::IdOf(*folder).file);
+  EXPECT_EQ(dot->File, sys::IdOf(*folder).File);
 }
 
 // A folder larger than one read is listed over several, every entry
@@ -143,7 +143,7 @@ TEST(Win32Listing, LargeFolderTakesSeveralReadsAndIsRewound) {
     std::size_t reads = 0;
     std::multiset<std::string> names;
     for (const sys::ListedEntry& entry : ListAll(*folder, &reads))
-      names.insert(entry.name);
+      names.insert(entry.Name);
     EXPECT_GT(reads, 2u);
     EXPECT_EQ(names, made);
     ASSERT_TRUE(sys::RewindListing(*folder));
@@ -151,19 +151,19 @@ TEST(Win32Listing, LargeFolderTakesSeveralReadsAndIsRewound) {
   // Rewound in the middle, too.
   sys::ListingPart part;
   ASSERT_TRUE(sys::ReadListing(*folder, part));
-  const std::string first = part.entries[0].name;
+  const std::string first = part.Entries[0].Name;
   ASSERT_TRUE(sys::ReadListing(*folder, part));
   ASSERT_TRUE(sys::RewindListing(*folder));
   ASSERT_TRUE(sys::ReadListing(*folder, part));
-  EXPECT_EQ(part.entries[0].name, first);
+  EXPECT_EQ(part.Entries[0].Name, first);
   ASSERT_TRUE(sys::RewindListing(*folder));
 
   int cleared = 0;
   for (sys::ListedEntry entry : ListAll(*folder)) {
-    if (entry.name.front() != 'n') continue;
-    entry.alternateName = entry.name;
+    if (entry.Name.front() != 'n') continue;
+    entry.AlternateName = entry.Name;
     ASSERT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kCleared)
-        << entry.name;
+        << entry.Name;
     ++cleared;
   }
   EXPECT_EQ(cleared, kFiles);
@@ -190,8 +190,8 @@ TEST(Win32Listing, ThreadsListFoldersAtOnce) {
       if (!folder) return;
       sys::ListingPart part;
       while (sys::ReadListing(*folder, part))
-        for (std::size_t i = 0; i < part.count; ++i)
-          seen[f].insert(part.entries[i].name);
+        for (std::size_t i = 0; i < part.Count; ++i)
+          seen[f].insert(part.Entries[i].Name);
     });
   for (std::thread& thread : threads) thread.join();
   for (int f = 0; f < kFolders; ++f) {
@@ -234,20 +234,20 @@ struct Pipe {
 
 TEST(Win32Console, PipeCarriesWhatWasWrittenThenReportsBrokenPipe) {
   Pipe pipe;
-  EXPECT_EQ(sys::GetFileType(pipe.write),
+  EXPECT_EQ(sys::FileTypeOf(pipe.write),
             static_cast<sys::Dword>(FILE_TYPE_PIPE));
   std::string sent(5000, '\0');
   for (std::size_t i = 0; i < sent.size(); ++i)
     sent[i] = static_cast<char>(i * 7 + i / 256);
-  ASSERT_TRUE(sys::WriteFile(pipe.write, sent.data(),
-                             static_cast<sys::Dword>(sent.size())));
-  ASSERT_TRUE(sys::CloseHandle(pipe.write));
+  ASSERT_TRUE(sys::WriteBytes(pipe.write, sent.data(),
+                              static_cast<sys::Dword>(sent.size())));
+  ASSERT_TRUE(sys::Close(pipe.write));
   pipe.write = nullptr;
 
   std::string received;
   char buffer[128];
   sys::Dword got = 0;
-  while (sys::ReadFile(pipe.read, buffer, sizeof buffer, got) && got > 0) {
+  while (sys::ReadBytes(pipe.read, buffer, sizeof buffer, got) && got > 0) {
     EXPECT_LE(got, sizeof buffer);
     received.append(buffer, got);
   }
@@ -256,14 +256,14 @@ TEST(Win32Console, PipeCarriesWhatWasWrittenThenReportsBrokenPipe) {
   EXPECT_TRUE(differ.first == sent.end())
       << "first difference at byte " << (differ.first - sent.begin());
   // The caller takes this code as end of input.
-  EXPECT_FALSE(sys::ReadFile(pipe.read, buffer, sizeof buffer, got));
+  EXPECT_FALSE(sys::ReadBytes(pipe.read, buffer, sizeof buffer, got));
   EXPECT_EQ(sys::GetLastError(), sys::kErrorBrokenPipe);
   EXPECT_EQ(got, 0u);
 }
 
 TEST(Win32Console, WriteToReadEndFailsWithACode) {
   Pipe pipe;
-  EXPECT_FALSE(sys::WriteFile(pipe.read, "x", 1));
+  EXPECT_FALSE(sys::WriteBytes(pipe.read, "x", 1));
   EXPECT_NE(sys::GetLastError(), 0u);
 }
 
@@ -272,23 +272,23 @@ TEST(Win32Console, FileTypes) {
   HANDLE disk = ::CreateFileA((temp.path() + "f").c_str(), GENERIC_WRITE, 0,
                               nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(disk, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(sys::GetFileType(disk), static_cast<sys::Dword>(FILE_TYPE_DISK));
-  EXPECT_TRUE(sys::CloseHandle(disk));
+  EXPECT_EQ(sys::FileTypeOf(disk), static_cast<sys::Dword>(FILE_TYPE_DISK));
+  EXPECT_TRUE(sys::Close(disk));
 
   HANDLE nul = ::CreateFileA("NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                              nullptr);
   ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(sys::GetFileType(nul), sys::kFileTypeChar);
-  EXPECT_TRUE(sys::WriteFile(nul, "abc", 3));
-  EXPECT_TRUE(sys::CloseHandle(nul));
+  EXPECT_EQ(sys::FileTypeOf(nul), sys::kFileTypeChar);
+  EXPECT_TRUE(sys::WriteBytes(nul, "abc", 3));
+  EXPECT_TRUE(sys::Close(nul));
 }
 
 TEST(Win32Console, StandardHandlesAreTheSystemsOwn) {
-  EXPECT_EQ(sys::GetStdHandle(sys::kStdInputHandle),
+  EXPECT_EQ(sys::StandardHandle(sys::kStandardInput),
             ::GetStdHandle(STD_INPUT_HANDLE));
-  EXPECT_EQ(sys::GetStdHandle(sys::kStdOutputHandle),
+  EXPECT_EQ(sys::StandardHandle(sys::kStandardOutput),
             ::GetStdHandle(STD_OUTPUT_HANDLE));
-  EXPECT_EQ(sys::GetStdHandle(sys::kStdErrorHandle),
+  EXPECT_EQ(sys::StandardHandle(sys::kStandardError),
             ::GetStdHandle(STD_ERROR_HANDLE));
 }
 
@@ -346,7 +346,7 @@ TEST(Win32Console, ConsoleHandlesShareTheConsole) {
 // Explorer starts a program (a console of its own), as a prompt does (one
 // console for two) and without any console.
 TEST(Win32Console, OwnConsoleIsAloneOnlyWhenNoOneShares) {
-  std::string self = sys::GetModuleFileNameA();
+  std::string self = sys::ExecutablePath();
   const std::string helper =
       self.substr(0, self.rfind('\\') + 1) + "tovrila_rename.exe";
   ASSERT_NE(::GetFileAttributesA(helper.c_str()), INVALID_FILE_ATTRIBUTES)
@@ -380,7 +380,7 @@ TEST(Win32Console, OwnConsoleIsAloneOnlyWhenNoOneShares) {
 TEST(Win32Console, OemConversionWritesNoMoreThanItReturns) {
   const char source[] = "F\xc3\xbcr\r\n";  // UTF-8: ü is two bytes
   char destination[] = "#######";
-  EXPECT_EQ(sys::CharToOemBuffA(source, destination, 6), 5u);
+  EXPECT_EQ(sys::EncodeForFile(source, destination, 6), 5u);
   EXPECT_EQ(destination[0], 'F');
   EXPECT_EQ(std::string(destination + 2, 3), "r\r\n");
   EXPECT_EQ(std::string(destination + 5), "##");  // nothing past what it gave
@@ -392,7 +392,7 @@ TEST(Win32Console, OemConversionWritesNoMoreThanItReturns) {
 }
 
 TEST(Win32Process, ModuleFileNameIsThisExecutable) {
-  std::string path = sys::GetModuleFileNameA();
+  std::string path = sys::ExecutablePath();
   ASSERT_GT(path.size(), 3u);
   EXPECT_EQ(path.substr(1, 2), ":\\");  // a full path with a drive
   std::string lower = path;
@@ -401,7 +401,7 @@ TEST(Win32Process, ModuleFileNameIsThisExecutable) {
   const std::string name = "\\tovrila_unit_tests.exe";
   ASSERT_GE(lower.size(), name.size());
   EXPECT_EQ(lower.substr(lower.size() - name.size()), name);
-  sys::Dword attributes = sys::GetFileAttributesA(path);
+  sys::Dword attributes = sys::AttributesOfPath(path);
   ASSERT_NE(attributes, sys::kInvalidFileAttributes);
   EXPECT_FALSE(attributes & sys::kAttributeDirectory);
 }
@@ -437,7 +437,7 @@ TEST(Win32Process, NoLeadBytesInAnyAnsiCodePage) {
   if (const char* expected = std::getenv("TOVRILA_EXPECT_ACP")) {
     ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected)));
   }
-  EXPECT_TRUE(sys::GetDbcsLeadBytes().none());
+  EXPECT_TRUE(sys::LeadBytes().none());
 }
 
 // Each code the layer or the system leaves for a failure the walk reports

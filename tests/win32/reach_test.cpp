@@ -22,8 +22,8 @@ class ReachTest : public testing::Test {
 
 sys::ListedEntry As(sys::ListedEntry entry, const char* name,
                     std::uint64_t file) {
-  entry.name = name;
-  entry.file = file;
+  entry.Name = name;
+  entry.File = file;
   return entry;
 }
 
@@ -45,11 +45,11 @@ TEST_F(ReachTest, StillListedIsTheNameWithItsId) {
   } cases[] = {
       {"its name and ID", a, true},
       {"its name, no ID given", As(a, "a", 0), true},
-      {"its name, another's ID", As(a, "a", bb.file), false},
-      {"another case of a name", As(bb, "bb", bb.file), false},
-      {"a name that matches another as a mask", As(qax, "q?x", qax.file),
+      {"its name, another's ID", As(a, "a", bb.File), false},
+      {"another case of a name", As(bb, "bb", bb.File), false},
+      {"a name that matches another as a mask", As(qax, "q?x", qax.File),
        false},
-      {"a name that matches every name as a mask", As(a, "*", a.file), false},
+      {"a name that matches every name as a mask", As(a, "*", a.File), false},
       {"removed since its listing", gone, false},
   };
   for (const auto& c : cases) {
@@ -79,7 +79,7 @@ TEST_F(ReachTest, StillListedFindsNamesOfWildcards) {
       std::size_t found = 0;
       for (const sys::ListedEntry& entry : ListAll(*folder))
         found +=
-            std::find(names.begin(), names.end(), entry.name) != names.end();
+            std::find(names.begin(), names.end(), entry.Name) != names.end();
       if (found == (there ? names.size() : 0)) return true;
       ::Sleep(10);
     }
@@ -132,8 +132,8 @@ TEST_F(ReachTest, WayThatLeadsNowhereIsNoVanishedEntry) {
     ASSERT_TRUE(folder);
     sys::ListedEntry file = Listed(*folder, "a");
     sys::ListedEntry sub = Listed(*folder, "D");
-    file.alternateName = "NOSUCH~1";
-    sub.alternateName = "NOSUCH~2";
+    file.AlternateName = "NOSUCH~1";
+    sub.AlternateName = "NOSUCH~2";
     if (c.removed) {
       temp_.SetAttributes("a", FILE_ATTRIBUTE_NORMAL);
       ASSERT_TRUE(::DeleteFileA((base_ + "a").c_str()));
@@ -222,7 +222,7 @@ class WineNameTest : public ReachTest {
   // Whether the entry name of folder is listed read-only; a failure if it
   // is not listed.
   bool ListedReadOnly(sys::HeldFolder& folder, const std::string& name) {
-    return Listed(folder, name).attributes & sys::kAttributeReadOnly;
+    return Listed(folder, name).Attributes & sys::kAttributeReadOnly;
   }
 };
 
@@ -246,10 +246,10 @@ TEST_F(WineNameTest, EntryIsReachedOnlyUnderItsOwnName) {
       // Nothing to compare the name on the handle with: a link cannot be
       // told from the file.
       {"a link of a colon, the folder's own name unknown", "l:k",
-       [](sys::HeldFolder& folder) { folder.wineName.clear(); },
+       [](sys::HeldFolder& folder) { folder.WineName.clear(); },
        sys::Outcome::kFailed, ERROR_CANT_ACCESS_FILE},
       {"a link of a wildcard, the folder's own name unknown", "l?k",
-       [](sys::HeldFolder& folder) { folder.wineName.clear(); },
+       [](sys::HeldFolder& folder) { folder.WineName.clear(); },
        sys::Outcome::kFailed, ERROR_CANT_ACCESS_FILE},
   };
   for (const auto& c : cases) {
@@ -257,7 +257,7 @@ TEST_F(WineNameTest, EntryIsReachedOnlyUnderItsOwnName) {
     Held folder = Open(base_);
     ASSERT_TRUE(folder);
     const sys::ListedEntry entry = Listed(*folder, c.name);
-    ASSERT_TRUE(entry.attributes & sys::kAttributeReadOnly);
+    ASSERT_TRUE(entry.Attributes & sys::kAttributeReadOnly);
     if (c.meanwhile) c.meanwhile(*folder);
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry), c.outcome);
     if (c.outcome == sys::Outcome::kFailed) {
@@ -292,10 +292,10 @@ TEST_F(WineNameTest, FolderIsEnteredUnderItsOwnName) {
     sys::Dword attributes = 0;
     Held entered(sys::OpenSubfolder(*folder, listed, attributes));
     ASSERT_TRUE(entered) << sys::GetLastError();
-    EXPECT_EQ(sys::IdOf(*entered).file, listed.file);
+    EXPECT_EQ(sys::IdOf(*entered).File, listed.File);
     std::vector<std::string> names;
     for (const sys::ListedEntry& entry : ListAll(*entered))
-      names.push_back(entry.name);
+      names.push_back(entry.Name);
     EXPECT_NE(std::find(names.begin(), names.end(), "in"), names.end());
   }
 }

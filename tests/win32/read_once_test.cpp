@@ -44,8 +44,8 @@ TEST_F(ReadOnceTest, WritableEntryIsNotOpened) {
     Held folder = Open(base_);
     ASSERT_TRUE(folder);
     const sys::ListedEntry a = Listed(*folder, "a");
-    ASSERT_TRUE(a.readOnlyKnown);
-    ASSERT_FALSE(a.attributes & sys::kAttributeReadOnly);
+    ASSERT_TRUE(a.ReadOnlyKnown);
+    ASSERT_FALSE(a.Attributes & sys::kAttributeReadOnly);
     c.meanwhile();
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, a), sys::Outcome::kWritable);
     // Opened, it would have been gone, or cleared.
@@ -78,8 +78,8 @@ TEST_F(ReadOnceTest, BitSetAfterTheListingIsNotUndone) {
     Held folder = Open(base_);
     ASSERT_TRUE(folder);
     const sys::ListedEntry a = Listed(*folder, "a");
-    ASSERT_TRUE(a.attributes & sys::kAttributeReadOnly);
-    ASSERT_FALSE(a.attributes & bit);
+    ASSERT_TRUE(a.Attributes & sys::kAttributeReadOnly);
+    ASSERT_FALSE(a.Attributes & bit);
     temp_.SetAttributes("a", FILE_ATTRIBUTE_READONLY | bit);
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, a), sys::Outcome::kCleared);
     const DWORD now = temp_.Attributes("a");
@@ -109,7 +109,7 @@ TEST_F(ReadOnceTest, EntryNoLongerReadOnlyIsNotWritten) {
   Held folder = Open(base_);
   ASSERT_TRUE(folder);
   const sys::ListedEntry listed = Listed(*folder, "a");
-  ASSERT_TRUE(listed.attributes & sys::kAttributeReadOnly);
+  ASSERT_TRUE(listed.Attributes & sys::kAttributeReadOnly);
   temp_.SetAttributes("a", FILE_ATTRIBUTE_NORMAL);
   const LONGLONG before = ChangeTime(a);
   ::Sleep(50);  // file times move in ticks of a few milliseconds
@@ -136,15 +136,15 @@ TEST_F(ReadOnceTest, EntryOfAnotherKindIsLeftAlone) {
     SCOPED_TRACE(name);
     const DWORD before = temp_.Attributes(name);
     sys::ListedEntry entry = Listed(*folder, name);
-    entry.attributes ^= sys::kAttributeDirectory;
-    entry.attributes |= sys::kAttributeReadOnly;  // so that it is reached
+    entry.Attributes ^= sys::kAttributeDirectory;
+    entry.Attributes |= sys::kAttributeReadOnly;  // so that it is reached
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kGone);
     EXPECT_EQ(temp_.Attributes(name), before);
   }
   // As listed, each is cleared (Wine keeps no read-only bit on a folder).
   for (const char* name : {"a", "Sub"}) {
     sys::ListedEntry entry = Listed(*folder, name);
-    entry.attributes |= sys::kAttributeReadOnly;
+    entry.Attributes |= sys::kAttributeReadOnly;
     const bool readOnly = temp_.Attributes(name) & FILE_ATTRIBUTE_READONLY;
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry),
               readOnly ? sys::Outcome::kCleared : sys::Outcome::kWritable)

@@ -91,10 +91,10 @@ inline std::vector<sys::ListedEntry> ListAll(sys::HeldFolder& folder,
   std::vector<sys::ListedEntry> entries;
   sys::ListingPart part;
   while (sys::ReadListing(folder, part)) {
-    EXPECT_GT(part.count, 0u);
-    EXPECT_LE(part.count, part.entries.size());
-    entries.insert(entries.end(), part.entries.begin(),
-                   part.entries.begin() + part.count);
+    EXPECT_GT(part.Count, 0u);
+    EXPECT_LE(part.Count, part.Entries.size());
+    entries.insert(entries.end(), part.Entries.begin(),
+                   part.Entries.begin() + part.Count);
     if (reads) ++*reads;
   }
   EXPECT_EQ(sys::GetLastError(), sys::kErrorNoMoreFiles);
@@ -106,7 +106,7 @@ inline sys::ListedEntry Listed(sys::HeldFolder& folder,
                                const std::string& name) {
   if (!sys::RewindListing(folder)) ADD_FAILURE() << "rewind failed";
   for (const sys::ListedEntry& entry : ListAll(folder))
-    if (entry.name == name) return entry;
+    if (entry.Name == name) return entry;
   ADD_FAILURE() << name << " not listed";
   return {};
 }
