@@ -32,10 +32,14 @@ struct Writing {
   ~Writing() { --console::writing; }
 };
 
+// False, the failure recorded for IOCheck or EndRun, when it failed.
 bool Write(const std::string& bytes) {
-  return list.Console ? sys::WriteToConsole(list.Handle, bytes)
-                      : sys::WriteBytes(list.Handle, bytes.data(),
-                                        static_cast<sys::Dword>(bytes.size()));
+  const bool written =
+      list.Console ? sys::WriteToConsole(list.Handle, bytes)
+                   : sys::WriteBytes(list.Handle, bytes.data(),
+                                     static_cast<sys::Dword>(bytes.size()));
+  if (!written) console::RecordOutputError(sys::GetLastError());
+  return written;
 }
 
 }  // namespace
@@ -80,8 +84,5 @@ void ListChange(const std::string& path) {
   }
   // A list with lines missing would leave its reader to set too few bits
   // again: the run ends here, as on any failure of standard output.
-  if (!written) {
-    console::RecordOutputError(sys::GetLastError());
-    IOCheck();
-  }
+  if (!written) IOCheck();
 }

@@ -74,8 +74,9 @@ void CloseOutputLine();
 // The output stream writes to standard error, to leave standard output to
 // the list of changes; before its first write.
 void DialogueToStandardError();
-// Writes the lines of the list still held for a file or a pipe; false when
-// that failed. With the list's lock held, or with no walk left to list.
+// Writes the lines of the list still held for a file or a pipe; false, the
+// failure recorded, when that failed. With the list's lock held, or with no
+// walk left to list.
 bool FlushChangeList();
 
 }  // namespace console

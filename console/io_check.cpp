@@ -84,8 +84,7 @@ void EndRun(unsigned exitCode) {
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
   console::FlushPendingOutput();
-  if (!console::FlushChangeList())
-    console::RecordOutputError(sys::GetLastError());
+  console::FlushChangeList();
   bool onOutput = false;
   const sys::Dword code = console::TakeIOError(onOutput);
   if (code != 0 && onOutput) {
@@ -101,8 +100,7 @@ void FailRun(const char* report) {
   }
   while (console::writing != 0) std::this_thread::yield();
   // What the run changed before it failed belongs in the list all the same.
-  if (!console::FlushChangeList())
-    console::RecordOutputError(sys::GetLastError());
+  console::FlushChangeList();
   console::AppendOutput(sys::kOutputLineEnd);
   console::AppendOutput(report);
   console::AppendOutput(sys::kOutputLineEnd);

@@ -20,8 +20,8 @@ std::string GroupedDigits(std::uint64_t number);
 // The status line for these counts; with seconds, the closing line.
 std::string StatusText(const WalkCounts::Totals& totals);
 std::string ClosingText(const WalkCounts::Totals& totals, double seconds);
-// The note on folders passed over, naming those of names; option: how H is
-// given.
+// The note on folders passed over, naming each of names (none where they
+// are many); option: how H is given.
 Text PassedOverText(std::uint64_t folders,
                     const std::vector<std::string>& names,
                     const std::string& option);
