@@ -1,8 +1,10 @@
 // POSIX: a command line that is a mistake is said as one, as chmod says
 // it: one line on standard error, nothing on standard output, no waiting
-// for the RETURN that standard input offers, nothing done, exit code 2. It
+// with standard input open, nothing done, exit code 2. It
 // once showed the help screen of Tovrila.exe, waited, and ended with 0.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "expect.h"
 #include "spawn.h"
@@ -31,9 +33,21 @@ TEST_P(MistakeTest, Run) {
   Lay(MistakeCase::kUntouched);
   Launch launch;
   launch.args = ExpandArgs(*this, c.args);
-  launch.input = ExpandInput("{RET}");
   launch.cwd = base();
+  // Standard input stays open, offering nothing, until the program ends:
+  // one that waited for RETURN would not end.
+  bool ended = false;
+  launch.whileInputOpen = [&ended](pid_t pid) {
+    for (int tick = 0; tick < 3000 && !ended; ++tick) {
+      siginfo_t info = {};
+      ended = waitid(P_PID, static_cast<id_t>(pid), &info,
+                     WEXITED | WNOHANG | WNOWAIT) == 0 &&
+              info.si_pid == pid;
+      if (!ended) usleep(10000);
+    }
+  };
   Outcome outcome = RunProgram(launch);
+  EXPECT_TRUE(ended) << "it waits with standard input open";
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, c.exitCode);
   EXPECT_EQ(Printable(outcome.output), "");
