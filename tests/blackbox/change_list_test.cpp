@@ -107,6 +107,28 @@ TEST_F(ChangeListTest, WalkStopsWhenTheListCannotBeWritten) {
   EXPECT_GT(stillReadOnly, cleared.size() / 2);
 }
 
+// As a user who owns the tree but for an entry of root's: that entry is a
+// failure, on standard error, and no line of the list.
+TEST_F(ChangeListTest, EntryOfAnotherIsNoChange) {
+  if (std::string why; Stranger(&why) == static_cast<uid_t>(-1)) {
+    GTEST_SKIP() << why;
+  }
+  Lay("-. -T/ -T/mine -T/theirs -T/Sub/ -T/Sub/b");
+  Launch launch;
+  launch.args = ExpandArgs(*this, {"{P:T}", "/c"});
+  launch.in = Input::Null;
+  Outcome outcome = RunAsStranger(base(), launch, {"T/theirs"});
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.errors;
+  EXPECT_EQ(Split(outcome.output, LineEnd()),
+            Hosts({"T/", "T/..", "T/mine", "T/Sub/", "T/Sub/b"}))
+      << Printable(outcome.output);
+  EXPECT_NE(outcome.errors.find(
+                "Schreibschutz nicht entfernt: " + Host("T/theirs") + ": "),
+            std::string::npos)
+      << outcome.errors;
+  EXPECT_TRUE(ReadOnly("T/theirs"));
+}
+
 // A file the user named is listed by the path given; a writable one not.
 TEST_F(ChangeListTest, FileTargetIsListedByItsPath) {
   Lay("-. -T/ -T/a +T/w");
