@@ -493,6 +493,16 @@ def target(limit, value):
     return f"≤ {limit}×, " + ("met" if value <= limit else "missed")
 
 
+def within_noise(limit, value, anchor_runs, anchor):
+    """The rule for a time target on a shared machine: the ratio at most
+    limit plus half the spread (fastest to slowest, over the median) of the
+    anchor's runs in the same rounds."""
+    bound = limit + (max(anchor_runs) - min(anchor_runs)) / 2 / \
+        statistics.median(anchor_runs)
+    return (f"≤ {bound:.2f}× ({limit} + half the spread of {anchor}), "
+            + ("met" if value <= bound else "missed"))
+
+
 def breakdown(kinds, entries, top=8):
     ranked = [kv for kv in sorted(kinds.items(), key=lambda kv: -kv[1])[:top]
               if kv[1] / entries >= 0.005]
@@ -627,7 +637,7 @@ def main():
             rows.append([f"Median time, {figure} ({runs} runs)", label(tree),
                          f"{tree['entries']:,}", timed(echo),
                          f"chmod -R u+w: {timed(c)}", cell,
-                         target(ECHO, value), load])
+                         within_noise(ECHO, value, c, "chmod"), load])
 
     # The required walk does only what the program's rules demand, in one
     # thread; all three take turns, so that the ratios come from the same
@@ -704,16 +714,12 @@ def main():
         tty, null, status, closing, load = terminal_rounds(
             argv, reset_argv(tree), rounds)
         cell, value = ratio_of(tty, null)
-        mid = statistics.median(null)
-        noise = (max(null) - min(null)) / 2 / mid
         rows.append([f"Median time, no V, standard error on a terminal "
                      f"({rounds} runs)", what, f"{tree['entries']:,}",
                      f"{timed(tty)}; {status:.0f} status lines and "
                      f"{closing:.0f} closing line a run",
                      f"2>/dev/null: {timed(null)}", cell,
-                     f"≤ {1 + noise:.2f}× (1 + half the spread of "
-                     "2>/dev/null), " + ("met" if value <= 1 + noise
-                                         else "missed"), load])
+                     within_noise(1, value, null, "2>/dev/null"), load])
 
     for tree in read_only:
         on_terminal([tovrila, tree["path"]], tree, label(tree),
@@ -766,35 +772,43 @@ def main():
     # line, before it goes.
     single = os.path.join(scratch, "single")
     os.close(os.open(single, os.O_CREAT | os.O_WRONLY, 0o444))
-    base = peak_rss_kib([tovrila, single], scratch)
+    # On every processor, and on two: the same 16 threads or more, which on
+    # two take turns.
+    two = ["taskset", "-c", cpu_list(cpus[:2])]
+    pins = [("all threads", []), ("two cores, " + shlex.join(two), two)]
+    base = {label: peak_rss_kib(pin + [tovrila, single], scratch)
+            for label, pin in pins}
     narrow_n, wide_n = 1000, (20000 if small else 1000000)
-    rss = []
+    rss = {label: [] for label, _ in pins}
     for files in (narrow_n, wide_n):
         path = os.path.join(scratch, f"flat-{files}")
         log(f"making {path}")
         tree = {"path": path, "ro": True, "entries": make_flat(path, files)}
-        reset(tree)
-        log(f"measuring peak memory on {path}")
-        rss.append((tree["entries"], peak_rss_kib([tovrila, path], scratch)))
+        for label, pin in pins:
+            reset(tree)
+            log(f"measuring peak memory on {path}, {label}")
+            rss[label].append((tree["entries"],
+                               peak_rss_kib(pin + [tovrila, path], scratch)))
         if files == wide_n:
-            pin = ["taskset", "-c", cpu_list(cpus[:2])]
-            on_terminal(pin + [tovrila, path], tree,
+            on_terminal(two + [tovrila, path], tree,
                         f"one read-only folder of {wide_n:,} files, "
-                        f"{shlex.join(pin)}", runs)
+                        f"{shlex.join(two)}", runs)
         subprocess.run(["rm", "-rf", path])
-    growth = max(rss[0][1], rss[1][1]) - base
-    rows.append(["Peak RSS by width, all threads",
-                 f"one read-only folder of {narrow_n:,} → {wide_n:,} files",
-                 f"{rss[0][0]:,} → {rss[1][0]:,}",
-                 f"{mib(rss[0][1])} → {mib(rss[1][1])}",
-                 f"one file: {mib(base)}",
-                 f"{(rss[1][1] - rss[0][1]) / 1024:+.2f} MiB; "
-                 f"{growth / 1024:+.2f} MiB over one file",
-                 f"≤ {WALK_MIB} MiB for the walk, "
-                 + ("met" if growth <= WALK_MIB * 1024 else "missed")
-                 + "; flat (within 1 MiB), "
-                 + ("met" if rss[1][1] - rss[0][1] <= 1024 else "missed"),
-                 "—"])
+    for label, _ in pins:
+        (narrow_e, narrow_kib), (wide_e, wide_kib) = rss[label]
+        growth = max(narrow_kib, wide_kib) - base[label]
+        rows.append([f"Peak RSS by width, {label}",
+                     f"one read-only folder of {narrow_n:,} → {wide_n:,} files",
+                     f"{narrow_e:,} → {wide_e:,}",
+                     f"{mib(narrow_kib)} → {mib(wide_kib)}",
+                     f"one file: {mib(base[label])}",
+                     f"{(wide_kib - narrow_kib) / 1024:+.2f} MiB; "
+                     f"{growth / 1024:+.2f} MiB over one file",
+                     f"≤ {WALK_MIB} MiB for the walk, "
+                     + ("met" if growth <= WALK_MIB * 1024 else "missed")
+                     + "; flat (within 1 MiB), "
+                     + ("met" if wide_kib - narrow_kib <= 1024 else "missed"),
+                     "—"])
 
     # Depth: the deeper chain stays below PATH_MAX with one-letter names.
     depths = (50, 200) if small else (250, 1000)
@@ -898,14 +912,17 @@ def chain_rows(tovrila, small, runs, scratch, base, rows, notes, on_terminal):
 
     log(f"timing the chain of {levels:,}")
     reset(tree)
-    (t, v, c), load = alternating_rounds(
-        [[tovrila, path], [tovrila, path, "-v"], chmod], reset_argv(tree),
-        runs, scratch)
-    for figure, mine in (("no V", t), ("-v > /dev/null", v)):
+    (t, v, f, c), load = alternating_rounds(
+        [[tovrila, path], [tovrila, path, "-v"],
+         ([tovrila, path, "-v"], os.path.join(scratch, "echo.txt")), chmod],
+        reset_argv(tree), runs, scratch)
+    for figure, mine in (("no V", t), ("-v > /dev/null", v),
+                         ("-v > file", f)):
         cell, value = ratio_of(mine, c)
         rows.append([f"Median time, {figure} ({runs} runs)", what, f"{n:,}",
-                     timed(mine), f"chmod -R u+w: {timed(c)}", cell, "—",
-                     load])
+                     timed(mine), f"chmod -R u+w: {timed(c)}", cell,
+                     within_noise(ECHO, value, c, "chmod") if mine is not t
+                     else "—", load])
 
     on_terminal([tovrila, path], tree, what, runs)
 

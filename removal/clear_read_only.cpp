@@ -5,10 +5,10 @@
 #include "removal/walk_folder.h"
 
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
-                           bool entered) {
+                           Visit visit) {
   // Cleared through its own "." once entered: the mode read on the handle
   // the walk holds is the folder's own, and read once.
-  if (entered) return sys::Outcome::kWritable;
+  if (visit.Entered) return sys::Outcome::kWritable;
   const bool self = entry.Name == ".";
   const bool up = entry.Name == "..";
   if (self) folder.ListsItself = true;
@@ -19,23 +19,39 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
        folder.Parent->ClearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
   const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.Held, entry);
-  if (outcome != sys::Outcome::kFailed) return outcome;
-  const sys::Dword code = sys::GetLastError();
+  const bool failed = outcome == sys::Outcome::kFailed;
+  const sys::Dword code = failed ? sys::GetLastError() : 0;
+  if (visit.Unread) {
+    std::string path = PathOf(folder) + entry.Name;
+    ReportFailure(failed ? kFolderNotReadNorCleared : kFolderNotRead,
+                  path += sys::kPathDelimiter, visit.Unread);
+    return outcome;
+  }
+  if (!failed) return outcome;
   // The target's parent is cleared as a courtesy, not because it was asked.
   if (up && !folder.Parent) return outcome;
   ReportFailure(kNotCleared, EntryPath(folder, entry), code);
   return outcome;
 }
 
-void EchoName(const std::string& name) { WriteOem(Text(" ") + Shown(name)); }
+void EchoName(const std::string& name) { WriteOem(" ", name); }
 
-void ClearReadOnly(const std::string& path, bool echo, bool listChange) {
+void ClearReadOnly(const std::string& path, bool echo,
+                   const std::optional<sys::FolderId>& looked,
+                   bool listChange) {
   if (echo) EchoName(path);
-  const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path);
-  if (outcome == sys::Outcome::kFailed) {
-    const sys::Dword code = sys::GetLastError();
-    ReportFailure(kNotCleared, path, code);
-  } else if (outcome == sys::Outcome::kCleared && listChange) {
-    ListChange(path);
+  switch (sys::ClearReadOnlyOfPath(path, looked)) {
+    case sys::Outcome::kChanged:
+      ReportFailureLine(kTargetChanged + Shown(path));
+      break;
+    case sys::Outcome::kFailed: {
+      const sys::Dword code = sys::GetLastError();
+      ReportFailure(kNotCleared, path, code);
+      break;
+    }
+    case sys::Outcome::kCleared:
+      if (listChange) ListChange(path);
+      break;
+    default: break;
   }
 }

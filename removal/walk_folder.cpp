@@ -49,7 +49,8 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
                 PathOf(folder), code);
 }
 
-bool HoldRoot(WalkFolder& root, const std::string& path) {
+bool HoldRoot(WalkFolder& root, const std::string& path,
+              const std::optional<sys::FolderId>& looked) {
   root.Name = path;
   root.Held = sys::OpenFolder(path);
   if (!root.Held) {
@@ -57,6 +58,14 @@ bool HoldRoot(WalkFolder& root, const std::string& path) {
     return false;
   }
   root.Id = sys::IdOf(*root.Held);
+  // Renamed away after the look, with a link to elsewhere in its place:
+  // what was checked, and asked about, is not what would be walked.
+  if (looked != root.Id) {
+    sys::CloseFolder(root.Held);
+    root.Held = nullptr;
+    ReportFailureLine(kTargetChanged + Shown(path));
+    return false;
+  }
   return true;
 }
 
@@ -109,11 +118,13 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   if (!held) {
     const sys::Dword code = sys::GetLastError();
     if (NothingThere(code)) return nullptr;
-    std::string path = PathOf(parent) + entry.Name;
-    ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
-    // It is still an entry of its parent.
-    if (acted && Apply(parent, entry, false))
+    // It is still an entry of its parent, and the action's report names it.
+    if (!acted) {
+      std::string path = PathOf(parent) + entry.Name;
+      ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
+    } else if (Apply(parent, entry, {.Unread = code})) {
       WalkCounts::Slot::Add(slot.Cleared, 1);
+    }
     return nullptr;
   }
   auto child = std::make_unique<WalkFolder>();
@@ -126,7 +137,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     if (acted) {
       const sys::ListedEntry self{
           ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
-      if (Apply(*child, self, false)) WalkCounts::Slot::Add(slot.Cleared, 1);
+      if (Apply(*child, self, {})) WalkCounts::Slot::Add(slot.Cleared, 1);
     }
     PassOver(parent, entry, slot);
     sys::CloseFolder(held);
@@ -137,8 +148,8 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
 }
 
 bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-                     bool entered) const {
-  if (Action(folder, entry, entered) != sys::Outcome::kCleared) return false;
+                     Visit visit) const {
+  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
   if (ListChanges) ListChange(EntryPath(folder, entry));
   return true;
 }

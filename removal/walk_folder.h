@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -64,7 +65,7 @@ struct WalkStep {
       const bool entered = Enters(entry);
       if (MatchesMask(entry.Name)) {
         if (echo) echo(entry.Name);
-        if (Apply(folder, entry, entered)) ++cleared;
+        if (Apply(folder, entry, {.Entered = entered})) ++cleared;
       }
       if (entered)
         enter(entry);
@@ -77,7 +78,7 @@ struct WalkStep {
   // The action on entry; true when it cleared the read-only bit, which then
   // goes to the list of changes where one is asked for.
   bool Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-             bool entered) const;
+             Visit visit) const;
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;
   bool MatchesMask(const std::string& name) const;
@@ -92,8 +93,10 @@ struct WalkStep {
 };
 
 // Holds the folder path names as root, the start of a walk; false, with
-// the report said, when it cannot be opened.
-bool HoldRoot(WalkFolder& root, const std::string& path);
+// the report said, when it cannot be opened or is not of the identity
+// looked at.
+bool HoldRoot(WalkFolder& root, const std::string& path,
+              const std::optional<sys::FolderId>& looked);
 
 // The report of a listing that ended with code after partsRead parts (0:
 // before its first); nothing for its regular end or a folder that vanished.
