@@ -64,6 +64,9 @@ TEST_F(ChangeListTest, NamesEachEntryClearedOnce) {
   // Outside every OEM code page: a "?" in its place would be a wildcard.
   Lay("-T/Übung€日本");
   cleared.push_back("T/Übung€日本");
+  // Passed over, and cleared as an entry of its folder, not inside.
+  Lay("-T/.git/ -T/.git/c");
+  cleared.push_back("T/.git");
   Link(At("Outside/x"), "T/d0/link");
   Link(At("Outside"), "T/d1/folder-link");
   const bool frozen = Freeze("T/d2/a");
