@@ -493,6 +493,16 @@ def target(limit, value):
     return f"≤ {limit}×, " + ("met" if value <= limit else "missed")
 
 
+def within_noise(limit, value, anchor_runs, anchor):
+    """The rule for a time target on a shared machine: the ratio at most
+    limit plus half the spread (fastest to slowest, over the median) of the
+    anchor's runs in the same rounds."""
+    bound = limit + (max(anchor_runs) - min(anchor_runs)) / 2 / \
+        statistics.median(anchor_runs)
+    return (f"≤ {bound:.2f}× ({limit} + half the spread of {anchor}), "
+            + ("met" if value <= bound else "missed"))
+
+
 def breakdown(kinds, entries, top=8):
     ranked = [kv for kv in sorted(kinds.items(), key=lambda kv: -kv[1])[:top]
               if kv[1] / entries >= 0.005]
@@ -627,7 +637,7 @@ def main():
             rows.append([f"Median time, {figure} ({runs} runs)", label(tree),
                          f"{tree['entries']:,}", timed(echo),
                          f"chmod -R u+w: {timed(c)}", cell,
-                         target(ECHO, value), load])
+                         within_noise(ECHO, value, c, "chmod"), load])
 
     # The required walk does only what the program's rules demand, in one
     # thread; all three take turns, so that the ratios come from the same
@@ -704,16 +714,12 @@ def main():
         tty, null, status, closing, load = terminal_rounds(
             argv, reset_argv(tree), rounds)
         cell, value = ratio_of(tty, null)
-        mid = statistics.median(null)
-        noise = (max(null) - min(null)) / 2 / mid
         rows.append([f"Median time, no V, standard error on a terminal "
                      f"({rounds} runs)", what, f"{tree['entries']:,}",
                      f"{timed(tty)}; {status:.0f} status lines and "
                      f"{closing:.0f} closing line a run",
                      f"2>/dev/null: {timed(null)}", cell,
-                     f"≤ {1 + noise:.2f}× (1 + half the spread of "
-                     "2>/dev/null), " + ("met" if value <= 1 + noise
-                                         else "missed"), load])
+                     within_noise(1, value, null, "2>/dev/null"), load])
 
     for tree in read_only:
         on_terminal([tovrila, tree["path"]], tree, label(tree),
@@ -906,14 +912,17 @@ def chain_rows(tovrila, small, runs, scratch, base, rows, notes, on_terminal):
 
     log(f"timing the chain of {levels:,}")
     reset(tree)
-    (t, v, c), load = alternating_rounds(
-        [[tovrila, path], [tovrila, path, "-v"], chmod], reset_argv(tree),
-        runs, scratch)
-    for figure, mine in (("no V", t), ("-v > /dev/null", v)):
+    (t, v, f, c), load = alternating_rounds(
+        [[tovrila, path], [tovrila, path, "-v"],
+         ([tovrila, path, "-v"], os.path.join(scratch, "echo.txt")), chmod],
+        reset_argv(tree), runs, scratch)
+    for figure, mine in (("no V", t), ("-v > /dev/null", v),
+                         ("-v > file", f)):
         cell, value = ratio_of(mine, c)
         rows.append([f"Median time, {figure} ({runs} runs)", what, f"{n:,}",
-                     timed(mine), f"chmod -R u+w: {timed(c)}", cell, "—",
-                     load])
+                     timed(mine), f"chmod -R u+w: {timed(c)}", cell,
+                     within_noise(ECHO, value, c, "chmod") if mine is not t
+                     else "—", load])
 
     on_terminal([tovrila, path], tree, what, runs)
 

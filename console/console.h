@@ -48,6 +48,9 @@ Text Shown(std::string_view name);
 // Standard output: written through to a console, held back in blocks for
 // anything else.
 void WriteOem(const Text& text);
+// WriteOem(Text(own) + Shown(name)), without building that text: the echo
+// writes one for every entry.
+void WriteOem(std::string_view own, std::string_view name);
 void WriteOemLine(const Text& text);
 void NewLineWriteOem(const Text& text);
 

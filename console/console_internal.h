@@ -52,6 +52,8 @@ bool OutputFailed();
 // EncodeForFile for a file or a pipe.
 enum class Form { kConsole, kFile };
 std::string Rendered(const Text& text, Form form);
+// Appends the program's own text in form.
+void AppendOwn(std::string_view own, Form form, std::string& out);
 // Appends name in form, each control character there as "?".
 void AppendShown(std::string_view name, Form form, std::string& out);
 

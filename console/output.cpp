@@ -100,16 +100,37 @@ void AppendLineEnd() {
   FlushIfWriteThrough();
 }
 
+namespace {
+
+// Writes what render(form) gives for the form of standard output; any:
+// whether there is text to write at all.
+template <typename Render>
+void WriteRendered(Render&& render, bool any) {
+  if (OpenOutput())
+    AppendOutput(render(out.Console ? Form::kConsole : Form::kFile));
+  if (any) out.LineOpen = true;
+  FlushIfWriteThrough();
+  IOCheck();
+}
+
+}  // namespace
 }  // namespace console
 
 void WriteOem(const Text& text) {
-  if (console::OpenOutput())
-    console::AppendOutput(console::Rendered(text, console::out.Console
-                                                      ? console::Form::kConsole
-                                                      : console::Form::kFile));
-  if (!text.empty()) console::out.LineOpen = true;
-  console::FlushIfWriteThrough();
-  IOCheck();
+  console::WriteRendered(
+      [&](console::Form form) { return console::Rendered(text, form); },
+      !text.empty());
+}
+
+void WriteOem(std::string_view own, std::string_view name) {
+  console::WriteRendered(
+      [&](console::Form form) {
+        std::string rendered;
+        console::AppendOwn(own, form, rendered);
+        console::AppendShown(name, form, rendered);
+        return rendered;
+      },
+      !own.empty() || !name.empty());
 }
 
 void WriteOemLine(const Text& text) {

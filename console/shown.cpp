@@ -28,6 +28,14 @@ bool HoldsControlByte(std::string_view bytes) {
 
 void AppendShown(std::string_view name, Form form, std::string& out) {
   for (std::size_t i = 0; i < name.size();) {
+    // Printable ASCII is no control and the same byte in every form: most
+    // names are nothing else, and the echo shows every name.
+    std::size_t plain = i;
+    while (plain < name.size() && name[plain] >= 0x20 && name[plain] < 0x7F)
+      ++plain;
+    out.append(name.substr(i, plain - i));
+    i = plain;
+    if (i == name.size()) break;
     const std::size_t start = i;
     char32_t c = 0;
     if (!sys::NextCodePoint(name, i, c) || IsControl(c)) {
@@ -45,28 +53,29 @@ void AppendShown(std::string_view name, Form form, std::string& out) {
   }
 }
 
+void AppendOwn(std::string_view own, Form form, std::string& out) {
+  if (own.empty()) return;
+  if (form == Form::kConsole) {
+    out.append(own);
+    return;
+  }
+  const std::size_t at = out.size();
+  out.resize(at + own.size());
+  out.resize(at + sys::EncodeForFile(own.data(), out.data() + at,
+                                     static_cast<sys::Dword>(own.size())));
+}
+
 std::string Rendered(const Text& text, Form form) {
-  const std::string& bytes = text.bytes();
+  const std::string_view bytes = text.bytes();
   std::string out;
   out.reserve(bytes.size());
-  auto own = [&](std::size_t begin, std::size_t end) {
-    if (begin == end) return;
-    if (form == Form::kConsole) {
-      out.append(bytes, begin, end - begin);
-      return;
-    }
-    const std::size_t at = out.size();
-    out.resize(at + (end - begin));
-    out.resize(at + sys::EncodeForFile(bytes.data() + begin, out.data() + at,
-                                       static_cast<sys::Dword>(end - begin)));
-  };
   std::size_t done = 0;
   for (const auto& [begin, end] : text.names()) {
-    own(done, begin);
-    AppendShown(std::string_view(bytes).substr(begin, end - begin), form, out);
+    AppendOwn(bytes.substr(done, begin - done), form, out);
+    AppendShown(bytes.substr(begin, end - begin), form, out);
     done = end;
   }
-  own(done, bytes.size());
+  AppendOwn(bytes.substr(done), form, out);
   return out;
 }
 

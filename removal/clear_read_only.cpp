@@ -35,7 +35,7 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   return outcome;
 }
 
-void EchoName(const std::string& name) { WriteOem(Text(" ") + Shown(name)); }
+void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 void ClearReadOnly(const std::string& path, bool echo,
                    const std::optional<sys::FolderId>& looked) {

@@ -159,7 +159,9 @@ TEST_F(HostileTreeTest, OddNamesAreClearedAndEchoedAsTheyAre) {
     // Bytes a Windows name cannot hold, or that Wine would translate.
     names.insert(names.end(),
                  {"trailing space ", "trailing.dot.", "ctl\x01\x1f\x7f",
-                  "\x80\xfe\xff not utf-8", "back\\slash", "star*", "q?",
+                  // Each side of printable ASCII, which is shown as it is.
+                  "edge\x1f ~\x7f~", "\x80\xfe\xff not utf-8", "back\\slash",
+                  "star*", "q?",
                   "\xc3\xbc"
                   "ber",
                   "quote\"d", "new\nline"});
