@@ -772,35 +772,43 @@ def main():
     # line, before it goes.
     single = os.path.join(scratch, "single")
     os.close(os.open(single, os.O_CREAT | os.O_WRONLY, 0o444))
-    base = peak_rss_kib([tovrila, single], scratch)
+    # On every processor, and on two: the same 16 threads or more, which on
+    # two take turns.
+    two = ["taskset", "-c", cpu_list(cpus[:2])]
+    pins = [("all threads", []), ("two cores, " + shlex.join(two), two)]
+    base = {label: peak_rss_kib(pin + [tovrila, single], scratch)
+            for label, pin in pins}
     narrow_n, wide_n = 1000, (20000 if small else 1000000)
-    rss = []
+    rss = {label: [] for label, _ in pins}
     for files in (narrow_n, wide_n):
         path = os.path.join(scratch, f"flat-{files}")
         log(f"making {path}")
         tree = {"path": path, "ro": True, "entries": make_flat(path, files)}
-        reset(tree)
-        log(f"measuring peak memory on {path}")
-        rss.append((tree["entries"], peak_rss_kib([tovrila, path], scratch)))
+        for label, pin in pins:
+            reset(tree)
+            log(f"measuring peak memory on {path}, {label}")
+            rss[label].append((tree["entries"],
+                               peak_rss_kib(pin + [tovrila, path], scratch)))
         if files == wide_n:
-            pin = ["taskset", "-c", cpu_list(cpus[:2])]
-            on_terminal(pin + [tovrila, path], tree,
+            on_terminal(two + [tovrila, path], tree,
                         f"one read-only folder of {wide_n:,} files, "
-                        f"{shlex.join(pin)}", runs)
+                        f"{shlex.join(two)}", runs)
         subprocess.run(["rm", "-rf", path])
-    growth = max(rss[0][1], rss[1][1]) - base
-    rows.append(["Peak RSS by width, all threads",
-                 f"one read-only folder of {narrow_n:,} → {wide_n:,} files",
-                 f"{rss[0][0]:,} → {rss[1][0]:,}",
-                 f"{mib(rss[0][1])} → {mib(rss[1][1])}",
-                 f"one file: {mib(base)}",
-                 f"{(rss[1][1] - rss[0][1]) / 1024:+.2f} MiB; "
-                 f"{growth / 1024:+.2f} MiB over one file",
-                 f"≤ {WALK_MIB} MiB for the walk, "
-                 + ("met" if growth <= WALK_MIB * 1024 else "missed")
-                 + "; flat (within 1 MiB), "
-                 + ("met" if rss[1][1] - rss[0][1] <= 1024 else "missed"),
-                 "—"])
+    for label, _ in pins:
+        (narrow_e, narrow_kib), (wide_e, wide_kib) = rss[label]
+        growth = max(narrow_kib, wide_kib) - base[label]
+        rows.append([f"Peak RSS by width, {label}",
+                     f"one read-only folder of {narrow_n:,} → {wide_n:,} files",
+                     f"{narrow_e:,} → {wide_e:,}",
+                     f"{mib(narrow_kib)} → {mib(wide_kib)}",
+                     f"one file: {mib(base[label])}",
+                     f"{(wide_kib - narrow_kib) / 1024:+.2f} MiB; "
+                     f"{growth / 1024:+.2f} MiB over one file",
+                     f"≤ {WALK_MIB} MiB for the walk, "
+                     + ("met" if growth <= WALK_MIB * 1024 else "missed")
+                     + "; flat (within 1 MiB), "
+                     + ("met" if wide_kib - narrow_kib <= 1024 else "missed"),
+                     "—"])
 
     # Depth: the deeper chain stays below PATH_MAX with one-letter names.
     depths = (50, 200) if small else (250, 1000)

@@ -4,6 +4,21 @@ namespace {
 
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
 
+// Whether a control byte other than the tab stands before a further
+// parameter's bytes, up to the line's first NUL.
+bool ControlBeforeParameter(std::string_view line) {
+  const std::size_t end = line.find('\0');
+  if (end != std::string_view::npos) line = line.substr(0, end);
+  std::size_t last = line.size();
+  while (last > 0 && IsBlank(static_cast<unsigned char>(line[last - 1])))
+    --last;
+  for (std::size_t i = 0; i < last; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 32 && c != '\t') return true;
+  }
+  return false;
+}
+
 // Whether the quote at quote follows an odd run of backslashes: the C
 // runtime's escape for a quote within a parameter.
 bool IsEscapedQuote(std::string_view line, std::size_t quote) {
@@ -61,10 +76,12 @@ SplitLine SplitCommandLine(std::string_view line) {
     if (parameter.empty()) break;
     split.Parameters.push_back(std::move(parameter));
   }
-  if (unpaired || ambiguous) {
+  const bool control = ControlBeforeParameter(line);
+  if (unpaired || control || ambiguous) {
     split.Parameters.clear();
-    split.Fault =
-        unpaired ? LineFault::kQuotesUnpaired : LineFault::kAmbiguousEscape;
+    split.Fault = unpaired  ? LineFault::kQuotesUnpaired
+                  : control ? LineFault::kControlByte
+                            : LineFault::kAmbiguousEscape;
   }
   return split;
 }

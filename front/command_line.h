@@ -30,6 +30,12 @@ enum class LineFault {
   // only where it ends a parameter that is one quoted stretch:
   // "C:\My Files\" or "T:\".
   kAmbiguousEscape,
+  // A control byte other than the tab before a further parameter, inside
+  // one or between two. The C runtime cuts only at blanks and tabs, and
+  // quotes only what holds them, so a script's parameter with a line feed
+  // in it ("T:\<LF>D") would be cut here into targets nobody named ("T:\").
+  // No Windows name holds such a byte; at the line's end it is a blank.
+  kControlByte,
 };
 
 struct SplitLine {

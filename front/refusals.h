@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "front/switches.h"
+#include "platform/platform.h"
 
 // True when the command line cannot be read plainly.
 bool RefuseUnreadableCommandLine();
 
-// True when a tree walk would reach the system's root through any of
-// targets (as resolved; nullopt for one that names nothing) and switches do
-// not allow it: then no target may be walked.
+// True when a tree walk of target, as look saw it, would reach the system's
+// root and switches do not allow it.
+bool RefuseRootWalk(const std::string& target, const sys::TargetLook& look,
+                    const Switches& switches);
+// True when that holds for any of targets (as resolved; nullopt for one
+// that names nothing), each looked at now: then no target may be walked.
 bool RefuseRootWalks(const std::vector<std::optional<std::string>>& targets,
                      const Switches& switches);

@@ -37,8 +37,11 @@ struct Walks {
   Progress StatusLine{Counts, !Chosen.Verbose && StatusCanBeShown()};
 };
 
+// look: what the target was when it was checked and asked about; only
+// what still is that is worked on.
 void ClearTarget(const std::string& given,
-                 const std::optional<std::string>& resolved, Walks& walks) {
+                 const std::optional<std::string>& resolved,
+                 const sys::TargetLook& look, Walks& walks) {
   const Switches& switches = walks.Chosen;
   // A target that cannot be resolved is one that does not exist.
   if (!resolved) {
@@ -46,17 +49,17 @@ void ClearTarget(const std::string& given,
     return;
   }
   const std::string& target = *resolved;
-  sys::Dword attributes = sys::AttributesOfPath(target);
-  if (attributes == sys::kInvalidFileAttributes) {
-    ReportFailure(kTargetUnreachable, target, sys::GetLastError());
+  if (look.Attributes == sys::kInvalidFileAttributes) {
+    ReportFailure(kTargetUnreachable, target, look.Failure);
     return;
   }
-  if (attributes & sys::kAttributeDirectory) {
+  if (look.Attributes & sys::kAttributeDirectory) {
     WalkOptions options;
     options.EnterHidden = switches.Hidden;
     options.Echo = switches.Verbose;
     options.Threads = walks.Counts.Slots();
     options.Counts = &walks.Counts;
+    options.Looked = look.Id;
     std::string folder = EnsureTrailingBackslash(target);
     walks.StatusLine.Start();
     if (switches.NoSubDir)
@@ -65,7 +68,7 @@ void ClearTarget(const std::string& given,
       ForEachEntryInTree(folder, ClearReadOnly, options);
     walks.StatusLine.Stop();
   } else {
-    ClearReadOnly(target, switches.Verbose);
+    ClearReadOnly(target, switches.Verbose, look.Id);
   }
 }
 
@@ -111,9 +114,16 @@ void RunMain() {
     Walks walks{switches};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       const std::string& given = request.Targets[i];
+      const sys::TargetLook look =
+          resolved[i] ? sys::LookAtTarget(*resolved[i]) : sys::TargetLook{};
+      // Renamed to "/" since every target was checked: refused as "/" is.
+      if (resolved[i] && RefuseRootWalk(*resolved[i], look, switches)) {
+        anyDone = true;
+        continue;
+      }
       if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
       anyDone = true;
-      ClearTarget(given, resolved[i], walks);
+      ClearTarget(given, resolved[i], look, walks);
     }
     walks.StatusLine.End();
     // Only where someone watches: files and pipes get no byte more.

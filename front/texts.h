@@ -24,6 +24,8 @@ inline constexpr const char* kRootRefused =
     "Wurzelordner / wird nur mit --no-preserve-root durchlaufen: ";
 inline constexpr const char* kQuotesUnpaired =
     "Anführungszeichen ohne Gegenstück in der Befehlszeile";
+inline constexpr const char* kControlInLine =
+    "Steuerzeichen mitten in der Befehlszeile";
 inline constexpr const char* kAmbiguousEscape =
     "Befehlszeile mehrdeutig: \\\" ist nur einmal erlaubt, am Ende eines "
     "Ziels in Anführungszeichen";

@@ -13,6 +13,19 @@
 namespace {
 
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
+bool IsControl(unsigned char c) { return c >= 1 && c < 32 && c != '\t'; }
+
+// Whether a control byte other than the tab stands in text before a byte
+// that belongs to a parameter (or to a quote), from 0 on.
+bool ControlBeforeMore(std::string_view text, std::size_t from = 0) {
+  bool control = false;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (control && c > 32) return true;
+    control |= IsControl(c);
+  }
+  return false;
+}
 
 std::size_t BackslashesBefore(std::string_view line, std::size_t at) {
   std::size_t run = 0;
@@ -132,10 +145,14 @@ void CheckScriptParameters(std::string_view rest) {
   // Only bytes the C runtime and these rules agree on, and no parameter
   // that the cap cuts.
   bool plain = true;
+  // A control byte inside a parameter, before more of it: cut there, its
+  // pieces would be targets nobody named ("T:\<LF>D" once cleared T:).
+  bool cutInside = false;
   for (const std::string& parameter : given) {
     anyQuote |= parameter.find('"') != std::string::npos;
     for (unsigned char c : parameter)
-      if (c < 32 && c != '\t') plain = false;
+      if (IsControl(c)) plain = false;
+    cutInside |= ControlBeforeMore(parameter);
     if (2 * parameter.size() > kMaxParameterLength) plain = false;
   }
   for (bool quoteQuotes : {false, true}) {
@@ -145,7 +162,7 @@ void CheckScriptParameters(std::string_view rest) {
     const SplitLine split = SplitCommandLine(line);
     // No Windows name holds a quote: a script that passes one named no
     // entry, and the line must start nothing.
-    if (anyQuote) FUZZ_CHECK(split.Fault != LineFault::kNone);
+    if (anyQuote || cutInside) FUZZ_CHECK(split.Fault != LineFault::kNone);
     if (anyQuote || !plain) continue;
     FUZZ_CHECK(split.Fault == LineFault::kNone);
     std::vector<std::string> expected;
@@ -173,6 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (split.Fault != LineFault::kNone) FUZZ_CHECK(parameters.empty());
   if (split.Fault == LineFault::kAmbiguousEscape)
     FUZZ_CHECK(line.find("\\\"") != std::string_view::npos);
+  // Told only after quotes that do not pair up, and always where it is so.
+  const bool control = ControlBeforeMore(line);
+  if (quotes % 2 == 0)
+    FUZZ_CHECK((split.Fault == LineFault::kControlByte) == control);
 
   std::size_t total = 0;
   std::string joinedBytes;
@@ -181,13 +202,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(parameter.size() <= kMaxParameterLength);
     FUZZ_CHECK(parameter.find('"') == std::string::npos);
     FUZZ_CHECK(parameter.find('\0') == std::string::npos);
+    for (unsigned char c : parameter) FUZZ_CHECK(!IsControl(c));
     total += parameter.size();
     joinedBytes += parameter;
   }
   FUZZ_CHECK(total <= line.size());
   FUZZ_CHECK(IsSubsequenceWithoutQuotes(joinedBytes, line));
 
-  if (quotes % 2 == 0) {
+  if (quotes % 2 == 0 && !control) {
     const SplitLine reference = ReferenceSplit(line);
     FUZZ_CHECK(split.Fault == reference.Fault);
     FUZZ_CHECK(parameters == reference.Parameters);

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,17 +94,6 @@ std::string ExecutablePath();  // the running executable's path
 // systems.
 std::bitset<256> LeadBytes();
 
-// The attribute word of a path the user named, followed where it is a
-// link: directory and read-only from what it names, hidden as the system
-// marks it; kInvalidFileAttributes, with the code, when there is
-// nothing to read.
-Dword AttributesOfPath(const std::string& path);
-
-// Whether path, followed where it is a link, is the root of the whole
-// system, under whatever name: "/" on POSIX, never a drive on Windows, whose
-// roots are walked like any folder.
-bool IsSystemRoot(const std::string& path);
-
 // ---- The walk's file system: folders held open, and entries reached
 // relative to the folder that listed them, never through a path that could
 // be redirected meanwhile. Calls on different folders, and ClearReadOnlyOf
@@ -114,12 +104,29 @@ bool IsSystemRoot(const std::string& path);
 // platform keeps of it. Each layer defines it.
 struct HeldFolder;
 
-// A folder's identity: device and inode, or volume serial and file ID.
+// A file's or folder's identity: device and inode, or volume serial and
+// file ID.
 struct FolderId {
   std::uint64_t Volume = 0;
   std::uint64_t File = 0;
   bool operator==(const FolderId&) const = default;
 };
+
+// A path the user named as it is now, followed where it is a link, all of
+// it read in one look, so that what is decided on it holds for one file.
+struct TargetLook {
+  // Directory and read-only from what it names, hidden as the system marks
+  // it; kInvalidFileAttributes when the look failed.
+  Dword Attributes = kInvalidFileAttributes;
+  Dword Failure = 0;  // and why
+  // None where the look could not tell it: nothing opened later then
+  // passes for what was looked at.
+  std::optional<FolderId> Id;
+  // The root of the whole system, under whatever name: "/" on POSIX, never
+  // a drive on Windows, whose roots are walked like any folder.
+  bool SystemRoot = false;
+};
+TargetLook LookAtTarget(const std::string& path);
 
 // What a listing says of one entry.
 struct ListedEntry {
@@ -169,14 +176,21 @@ enum class Outcome {
   kWritable,  // it was clear: nothing written
   kLink,      // a link, left alone
   kGone,      // the entry vanished meanwhile
+  kKept,      // Windows: a customised folder's, left set (see ClearReadOnlyOf)
+  kChanged,   // a target that is no longer what was looked at: left alone
   kFailed,    // GetLastError tells why
 };
 // Clears the read-only bit of entry, of folder's listing, as its attributes
 // are when it is written, so that no bit someone else set meanwhile is
-// undone. "." is the folder itself; ".." its parent.
+// undone. "." is the folder itself; ".." its parent. On Windows a folder
+// that holds a file desktop.ini keeps the bit: Explorer takes it as the
+// sign to show the folder as desktop.ini customises it, and Windows lets
+// no folder's read-only bit keep anything from being written.
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry);
-// The same for a path the user named, followed where it is a link.
-Outcome ClearReadOnlyOfPath(const std::string& path);
+// The same for a path the user named, followed where it is a link, and
+// changed only where what it leads to has the identity looked at.
+Outcome ClearReadOnlyOfPath(const std::string& path,
+                            const std::optional<FolderId>& looked);
 
 // How many folders a walk may hold open at once, of what the process may
 // still open.

@@ -5,10 +5,10 @@
 #include "removal/walk_folder.h"
 
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
-                           bool entered) {
+                           Visit visit) {
   // Cleared through its own "." once entered: the mode read on the handle
   // the walk holds is the folder's own, and read once.
-  if (entered) return sys::Outcome::kWritable;
+  if (visit.Entered) return sys::Outcome::kWritable;
   const bool self = entry.Name == ".";
   const bool up = entry.Name == "..";
   if (self) folder.ListsItself = true;
@@ -19,8 +19,15 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
        folder.Parent->ClearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
   const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.Held, entry);
-  if (outcome != sys::Outcome::kFailed) return outcome;
-  const sys::Dword code = sys::GetLastError();
+  const bool failed = outcome == sys::Outcome::kFailed;
+  const sys::Dword code = failed ? sys::GetLastError() : 0;
+  if (visit.Unread) {
+    std::string path = PathOf(folder) + entry.Name;
+    ReportFailure(failed ? kFolderNotReadNorCleared : kFolderNotRead,
+                  path += sys::kPathDelimiter, visit.Unread);
+    return outcome;
+  }
+  if (!failed) return outcome;
   // The target's parent is cleared as a courtesy, not because it was asked.
   if (up && !folder.Parent) return outcome;
   ReportFailure(kNotCleared,
@@ -30,10 +37,18 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
 
 void EchoName(const std::string& name) { WriteOem(" ", name); }
 
-void ClearReadOnly(const std::string& path, bool echo) {
+void ClearReadOnly(const std::string& path, bool echo,
+                   const std::optional<sys::FolderId>& looked) {
   if (echo) EchoName(path);
-  if (sys::ClearReadOnlyOfPath(path) == sys::Outcome::kFailed) {
-    const sys::Dword code = sys::GetLastError();
-    ReportFailure(kNotCleared, path, code);
+  switch (sys::ClearReadOnlyOfPath(path, looked)) {
+    case sys::Outcome::kChanged:
+      ReportFailureLine(kTargetChanged + Shown(path));
+      break;
+    case sys::Outcome::kFailed: {
+      const sys::Dword code = sys::GetLastError();
+      ReportFailure(kNotCleared, path, code);
+      break;
+    }
+    default: break;
   }
 }

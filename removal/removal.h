@@ -20,18 +20,27 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
 
 struct WalkFolder;  // a folder a walk holds; see removal/walk_folder.h
 
+// How a walk meets an entry it hands its action.
+struct Visit {
+  // A subfolder that the walk enters next, whose change may wait for its
+  // own handle.
+  bool Entered = false;
+  // A subfolder the walk could not open, and why (0: any other entry): the
+  // action's report says so too, so that the folder is named once.
+  sys::Dword Unread = 0;
+};
+
 // The per-entry action of the walks: entry, as folder's listing gave it.
-// entered: a subfolder that the walk enters next, whose change may wait
-// for its own handle.
 using EntryAction = sys::Outcome (*)(WalkFolder& folder,
                                      const sys::ListedEntry& entry,
-                                     bool entered);
+                                     Visit visit);
 
 // What walks have done so far. Each thread of a walk counts in a slot of its
 // own, which no other thread writes, so that counting takes no lock; a
@@ -75,6 +84,9 @@ struct WalkOptions {
   // Where the walk counts, with a slot for each of its threads; none: it
   // counts for nobody.
   WalkCounts* Counts = nullptr;
+  // The target's identity as its caller looked at it: the walk starts
+  // only on a folder of that identity, and on none where it is unknown.
+  std::optional<sys::FolderId> Looked;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.
@@ -94,7 +106,8 @@ void ForEachEntryInTree(const std::string& folder, EntryAction action,
 // Clears the entry's read-only bit, leaving every other bit as it is; a
 // link is not written. A subfolder entered is left to its own ".".
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
-                           bool entered);
-// The same for a file the user named, by its whole path; echo: its name
-// is written first.
-void ClearReadOnly(const std::string& path, bool echo);
+                           Visit visit);
+// The same for a file the user named, by its whole path, if it still has
+// the identity looked at; echo: its name is written first.
+void ClearReadOnly(const std::string& path, bool echo,
+                   const std::optional<sys::FolderId>& looked);

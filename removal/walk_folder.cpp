@@ -49,7 +49,8 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
                 PathOf(folder), code);
 }
 
-bool HoldRoot(WalkFolder& root, const std::string& path) {
+bool HoldRoot(WalkFolder& root, const std::string& path,
+              const std::optional<sys::FolderId>& looked) {
   root.Name = path;
   root.Held = sys::OpenFolder(path);
   if (!root.Held) {
@@ -57,6 +58,14 @@ bool HoldRoot(WalkFolder& root, const std::string& path) {
     return false;
   }
   root.Id = sys::IdOf(*root.Held);
+  // Renamed away after the look, with a link to elsewhere in its place:
+  // what was checked, and asked about, is not what would be walked.
+  if (looked != root.Id) {
+    sys::CloseFolder(root.Held);
+    root.Held = nullptr;
+    ReportFailureLine(kTargetChanged + Shown(path));
+    return false;
+  }
   return true;
 }
 
@@ -109,11 +118,14 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   if (!held) {
     const sys::Dword code = sys::GetLastError();
     if (NothingThere(code)) return nullptr;
-    std::string path = PathOf(parent) + entry.Name;
-    ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
-    // It is still an entry of its parent.
-    if (acted && Action(parent, entry, false) == sys::Outcome::kCleared)
+    // It is still an entry of its parent, and the action's report names it.
+    if (!acted) {
+      std::string path = PathOf(parent) + entry.Name;
+      ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
+    } else if (Action(parent, entry, {.Unread = code}) ==
+               sys::Outcome::kCleared) {
       WalkCounts::Slot::Add(slot.Cleared, 1);
+    }
     return nullptr;
   }
   auto child = std::make_unique<WalkFolder>();
@@ -126,7 +138,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     if (acted) {
       const sys::ListedEntry self{
           ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
-      if (Action(*child, self, false) == sys::Outcome::kCleared)
+      if (Action(*child, self, {}) == sys::Outcome::kCleared)
         WalkCounts::Slot::Add(slot.Cleared, 1);
     }
     WalkCounts::Slot::Add(slot.PassedOver, 1);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -59,7 +60,9 @@ struct WalkStep {
       const bool entered = Enters(entry);
       if (MatchesMask(entry.Name)) {
         if (echo) echo(entry.Name);
-        if (Action(folder, entry, entered) == sys::Outcome::kCleared) ++cleared;
+        if (Action(folder, entry, {.Entered = entered}) ==
+            sys::Outcome::kCleared)
+          ++cleared;
       }
       if (entered)
         enter(entry);
@@ -84,8 +87,10 @@ struct WalkStep {
 };
 
 // Holds the folder path names as root, the start of a walk; false, with
-// the report said, when it cannot be opened.
-bool HoldRoot(WalkFolder& root, const std::string& path);
+// the report said, when it cannot be opened or is not of the identity
+// looked at.
+bool HoldRoot(WalkFolder& root, const std::string& path,
+              const std::optional<sys::FolderId>& looked);
 
 // The report of a listing that ended with code after partsRead parts (0:
 // before its first); nothing for its regular end or a folder that vanished.

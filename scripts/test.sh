@@ -26,13 +26,14 @@ if ((${#missing[@]})); then
 fi
 
 # Configures a preset with warnings as errors and any further settings,
-# builds it and runs its tests.
+# builds it and runs its tests, as many at once as there are processors to
+# run them on (nproc counts those this script may use).
 check() {
   local preset=$1
   shift
   cmake --preset "$preset" -DTOVRILA_WERROR=ON -DTOVRILA_TESTS=ON "$@"
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" -j "$(nproc)"
 }
 
 check windows

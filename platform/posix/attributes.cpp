@@ -46,16 +46,26 @@ mode_t Writable(mode_t mode) { return (mode & 07777) | S_IWUSR; }
 
 Outcome Failed() { return errno == ENOENT ? Outcome::kGone : Outcome::kFailed; }
 
+FolderId IdOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // Through the entry's own descriptor, which nothing swapped in meanwhile
 // can redirect, with the mode read on it. A link is never opened as what
-// it names unless the user named it (follow).
-Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow) {
+// it names unless the user named it (follow); looked, where given, is the
+// identity it must have, and none where it is unknown.
+Outcome ClearThroughDescriptor(
+    int dirFd, const char* name, bool follow,
+    const std::optional<FolderId>* looked = nullptr) {
   int fd = openat(dirFd, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return Failed();
   struct stat st;
   Outcome outcome = Outcome::kCleared;
   if (fstat(fd, &st) != 0) {
     outcome = Failed();
+  } else if (looked && *looked != IdOf(st)) {
+    outcome = Outcome::kChanged;
   } else if (S_ISLNK(st.st_mode)) {
     outcome = Outcome::kLink;
   } else if (st.st_mode & S_IWUSR) {
@@ -107,14 +117,23 @@ Dword DosAttributes(int fd) {
   return static_cast<Dword>(std::strtoul(value + 2, nullptr, 16));
 }
 
-Dword AttributesOfPath(const std::string& path) {
+// The root is told by its device and inode, so that "//", "/tmp/.." and a
+// link to it are the root too.
+TargetLook LookAtTarget(const std::string& path) {
+  TargetLook look;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return kInvalidFileAttributes;
-  Dword attributes = FromMode(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) {
+    look.Failure = GetLastError();
+    return look;
+  }
+  look.Attributes = FromMode(st.st_mode);
   const char* slash = std::strrchr(path.c_str(), '/');
   if ((slash ? slash + 1 : path.c_str())[0] == '.')
-    attributes |= kAttributeHidden;
-  return attributes;
+    look.Attributes |= kAttributeHidden;
+  look.Id = IdOf(st);
+  struct stat root;
+  look.SystemRoot = stat("/", &root) == 0 && IdOf(root) == *look.Id;
+  return look;
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
@@ -132,20 +151,16 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
     if (syscall(kFchmodat2, folder.Fd, name, Writable(st.st_mode),
                 AT_SYMLINK_NOFOLLOW) == 0)
       return Outcome::kCleared;
-    // A link swapped in meanwhile is refused (EOPNOTSUPP): left alone, as
-    // every link is.
-    const int code = errno;
-    if (fstatat(folder.Fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode))
-      return Outcome::kLink;
-    errno = code;
-    return Failed();
+    // The answer for a link swapped in meanwhile, and on some file systems
+    // (FUSE, network mounts) for every file: only its descriptor tells.
+    if (errno != EOPNOTSUPP) return Failed();
   }
   return ClearThroughDescriptor(folder.Fd, name, false);
 }
 
-Outcome ClearReadOnlyOfPath(const std::string& path) {
-  return ClearThroughDescriptor(AT_FDCWD, path.c_str(), true);
+Outcome ClearReadOnlyOfPath(const std::string& path,
+                            const std::optional<FolderId>& looked) {
+  return ClearThroughDescriptor(AT_FDCWD, path.c_str(), true, &looked);
 }
 
 }  // namespace sys

@@ -31,6 +31,8 @@ bool Gone(DWORD code) {
 // the same attributes would still stamp the entry's change time.
 Outcome ClearIn(HANDLE entry, DWORD attributes) {
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return Outcome::kWritable;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsDesktopIni(entry))
+    return Outcome::kKept;
   FILE_BASIC_INFO change{};  // times of zero stay as they are
   change.FileAttributes =
       attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY |
@@ -59,8 +61,11 @@ Outcome Failed(DWORD code) {
   return Outcome::kFailed;
 }
 
-// A path the user named, or the parent of one, followed where it is a link.
-Outcome ClearThroughPath(const std::u16string& wide) {
+// A path the user named, or the parent of one, followed where it is a link;
+// looked, where given, is the identity it must have, and none where it is
+// unknown.
+Outcome ClearThroughPath(const std::u16string& wide,
+                         const std::optional<FolderId>* looked = nullptr) {
   // What its name shows writable needs no handle, which its owner may refuse
   // others though there is nothing to change. A link's own bits tell
   // nothing of what it leads to.
@@ -79,7 +84,15 @@ Outcome ClearThroughPath(const std::u16string& wide) {
       return Outcome::kGone;
     return Failed(ERROR_CANT_ACCESS_FILE);
   }
-  Outcome outcome = ClearOnHandle(entry);
+  DWORD attributes;
+  FolderId id;
+  Outcome outcome;
+  if (looked && !Describe(entry, attributes, id))
+    outcome = Outcome::kFailed;
+  else if (looked && *looked != id)
+    outcome = Outcome::kChanged;
+  else
+    outcome = ClearOnHandle(entry);
   CloseKeepingError(entry);
   return outcome;
 }
@@ -132,16 +145,9 @@ Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
   return outcome;
 }
 
-}  // namespace
-
 // Asked by name; only a reparse point is opened as well, for what it leads
 // to.
-Dword AttributesOfPath(const std::string& path) {
-  std::u16string wide;
-  if (!SystemPath(path, wide)) {
-    ::SetLastError(ERROR_INVALID_NAME);
-    return INVALID_FILE_ATTRIBUTES;
-  }
+DWORD AttributesByName(const std::u16string& wide) {
   DWORD byName = ::GetFileAttributesW(Wide(wide));
   if (byName == INVALID_FILE_ATTRIBUTES ||
       !(byName & FILE_ATTRIBUTE_REPARSE_POINT))
@@ -155,6 +161,39 @@ Dword AttributesOfPath(const std::string& path) {
   CloseKeepingError(entry);
   if (!known) return INVALID_FILE_ATTRIBUTES;
   return ProgramWord(info.FileAttributes, info.ReparseTag);
+}
+
+}  // namespace
+
+// Attributes and identity on one handle. Where its owner refuses even
+// that, the attributes are asked by name, and the identity stays unknown.
+TargetLook LookAtTarget(const std::string& path) {
+  TargetLook look;
+  std::u16string wide;
+  if (!SystemPath(path, wide)) {
+    look.Failure = ERROR_INVALID_NAME;
+    return look;
+  }
+  HANDLE entry = ::CreateFileW(Wide(wide), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                               kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    look.Attributes = AttributesByName(wide);
+    if (look.Attributes == INVALID_FILE_ATTRIBUTES)
+      look.Failure = ::GetLastError();
+    return look;
+  }
+  DWORD attributes;
+  FolderId id;
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (Describe(entry, attributes, id) && QueryTag(entry, info)) {
+    look.Attributes = ProgramWord(info.FileAttributes, info.ReparseTag);
+    look.Id = id;
+  } else {
+    look.Failure = ::GetLastError();
+  }
+  CloseKeepingError(entry);
+  return look;
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
@@ -172,10 +211,11 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
   return ClearListed(folder, entry);
 }
 
-Outcome ClearReadOnlyOfPath(const std::string& path) {
+Outcome ClearReadOnlyOfPath(const std::string& path,
+                            const std::optional<FolderId>& looked) {
   std::u16string wide;
   if (!SystemPath(path, wide)) return Failed(ERROR_INVALID_NAME);
-  return ClearThroughPath(wide);
+  return ClearThroughPath(wide, &looked);
 }
 
 }  // namespace sys

@@ -37,17 +37,6 @@ bool OpenHeld(Opener open, HANDLE& handle) {
          open(kHeldAccess & ~FILE_WRITE_ATTRIBUTES, handle);
 }
 
-// The handle's attributes and identity; false, with the code, on failure.
-bool Describe(HANDLE handle, DWORD& attributes, FolderId& id) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle, &info)) return false;
-  attributes = info.dwFileAttributes;
-  id.Volume = info.dwVolumeSerialNumber;
-  id.File = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-            info.nFileIndexLow;
-  return true;
-}
-
 // Whether handle, opened not to follow one, is a link all the same.
 bool IsLinkHandle(HANDLE handle, DWORD attributes, bool& link) {
   link = false;
@@ -85,6 +74,16 @@ HeldFolder* Refuse(HANDLE handle, DWORD code) {
 }
 
 }  // namespace
+
+bool Describe(HANDLE handle, DWORD& attributes, FolderId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return false;
+  attributes = info.dwFileAttributes;
+  id.Volume = info.dwVolumeSerialNumber;
+  id.File = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+            info.nFileIndexLow;
+  return true;
+}
 
 HeldFolder* OpenFolder(const std::string& path) {
   std::u16string wide;

@@ -26,11 +26,11 @@ constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
 std::atomic<ULONG> dontReparse{OBJ_DONT_REPARSE};
 
 bool Open(HANDLE root, UNICODE_STRING& name, ACCESS_MASK access, ULONG share,
-          ULONG options, HANDLE& opened) {
+          ULONG options, HANDLE& opened, ULONG caseFlag = 0) {
   for (;;) {
     const ULONG flags = dontReparse.load(std::memory_order_relaxed);
     OBJECT_ATTRIBUTES object;
-    InitializeObjectAttributes(&object, &name, flags, root, nullptr);
+    InitializeObjectAttributes(&object, &name, flags | caseFlag, root, nullptr);
     IO_STATUS_BLOCK io;
     NTSTATUS status = ::NtCreateFile(
         &opened, access, &object, &io, nullptr, 0, share, FILE_OPEN,
@@ -46,6 +46,15 @@ bool Open(HANDLE root, UNICODE_STRING& name, ACCESS_MASK access, ULONG share,
   }
 }
 
+UNICODE_STRING Counted(std::u16string_view name) {
+  UNICODE_STRING text;
+  text.Buffer =
+      const_cast<PWSTR>(reinterpret_cast<const wchar_t*>(name.data()));
+  text.Length = static_cast<USHORT>(name.size() * sizeof(char16_t));
+  text.MaximumLength = text.Length;
+  return text;
+}
+
 }  // namespace
 
 bool OpenRelative(HANDLE root, std::u16string_view name, ACCESS_MASK access,
@@ -56,13 +65,24 @@ bool OpenRelative(HANDLE root, std::u16string_view name, ACCESS_MASK access,
     ::SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  UNICODE_STRING text;
-  text.Buffer =
-      const_cast<PWSTR>(reinterpret_cast<const wchar_t*>(name.data()));
-  text.Length = static_cast<USHORT>(name.size() * sizeof(char16_t));
-  text.MaximumLength = text.Length;
+  UNICODE_STRING text = Counted(name);
   // Case-sensitive: the name is the one listed, and no other.
   return Open(root, text, access, share, options, opened);
+}
+
+// Explorer finds the file in any case, and so does this.
+bool HoldsDesktopIni(HANDLE folder) {
+  UNICODE_STRING text = Counted(u"desktop.ini");
+  HANDLE file;
+  if (!Open(folder, text, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            FILE_OPEN_REPARSE_POINT, file, OBJ_CASE_INSENSITIVE))
+    return ::GetLastError() == ERROR_ACCESS_DENIED;
+  FILE_ATTRIBUTE_TAG_INFO info;
+  const bool holds = !QueryTag(file, info) ||
+                     !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  ::CloseHandle(file);
+  return holds;
 }
 
 bool OpenById(HANDLE root, std::uint64_t file, ACCESS_MASK access, ULONG share,

@@ -156,6 +156,11 @@ bool HandleName(HANDLE entry, std::u16string& name);
 // the code, when it cannot be told.
 bool ReachedByName(const HeldFolder& folder, HANDLE opened,
                    const ListedEntry& entry, bool& reached);
+// The handle's attributes and identity; false, with the code, on failure.
+bool Describe(HANDLE handle, DWORD& attributes, FolderId& id);
+// Whether the folder of handle holds a file named desktop.ini, in any case;
+// one that is there but refuses to be looked at counts.
+bool HoldsDesktopIni(HANDLE folder);
 // Close, leaving GetLastError as it was.
 void CloseKeepingError(HANDLE handle);
 // The entry's attributes and reparse tag, on its handle.

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "expect.h"
@@ -32,9 +30,7 @@ TEST_F(ChangeTimeTest, WritableTreeKeepsItsChangeTimes) {
   std::map<std::string, struct timespec> before;
   for (const std::string& entry : entries)
     before[entry] = ChangeTime(At(entry));
-  // The kernel's clock for file times moves in ticks of a few milliseconds;
-  // a write in the tick of the laying would not show.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitForLaterChangeTimes();
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   for (const std::string& entry : entries) {

@@ -29,14 +29,7 @@ constexpr const char* kDriveCleared =
     "-. +Root/ +Root/a +Root/Sub/ +Root/Sub/b +Root/Hid/ -Root/Hid/c";
 
 class DriveTest : public TreeTest,
-                  public testing::WithParamInterface<DriveCase> {
- protected:
-  void TearDown() override {
-    if (!link_.empty()) unlink(link_.c_str());
-    TreeTest::TearDown();
-  }
-  std::string link_;
-};
+                  public testing::WithParamInterface<DriveCase> {};
 
 TEST_P(DriveTest, Run) {
   const DriveCase& c = GetParam();
@@ -45,12 +38,11 @@ TEST_P(DriveTest, Run) {
     GTEST_SKIP() << why;
   }
   Lay(kDrive);
-  link_ = TheProgram().wineUserPrefix + "/dosdevices/" + c.letter + ":";
-  unlink(link_.c_str());
-  ASSERT_EQ(symlink(At("Root").c_str(), link_.c_str()), 0) << link_;
+  const std::string letter = MapDrive(c.letter, "Root");
+  ASSERT_NE(letter, "");
   auto drive = [&](std::string text) {
     if (std::size_t at = text.find("{DRIVE}"); at != std::string::npos)
-      text.replace(at, 7, std::string(1, c.letter) + ":");
+      text.replace(at, 7, letter);
     return text;
   };
   Launch launch;

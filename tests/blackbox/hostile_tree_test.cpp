@@ -208,11 +208,10 @@ TEST_F(HostileTreeTest, UnlistableFolderIsReportedAndPassedOver) {
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(
       MatchErrors(*this,
-                  std::string(wine ? "Schreibschutz nicht entfernt: "
-                                     "{P:T/Locked}: Zugriff verweigert{NL}"
-                                   : "") +
-                      "Ordner nicht gelesen: {P:T/Locked/}: "
-                      "Zugriff verweigert{NL}",
+                  std::string(wine ? "Ordner nicht gelesen, Schreibschutz "
+                                     "nicht entfernt: "
+                                   : "Ordner nicht gelesen: ") +
+                      "{P:T/Locked/}: Zugriff verweigert{NL}",
                   outcome.errors),
       "");
   ExpectModes("+T/ +T/a +T/z/ +T/z/g");

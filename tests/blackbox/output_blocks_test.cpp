@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "expect.h"
 #include "spawn.h"
@@ -17,17 +15,20 @@ namespace {
 
 class OutputBlocksTest : public TreeTest {
  protected:
-  Outcome AskAndWait(const std::string& folder) {
+  // The answer is end of input, given some time after the program has
+  // written wholeBlocks blocks, however long it takes to start.
+  Outcome AskAndWait(const std::string& folder, std::size_t wholeBlocks) {
     Launch launch;
     launch.args = ExpandArgs(*this, {"{P:" + folder + "}", "/s"});
-    launch.holdInputMs = 1500;  // then the answer is end of input
+    launch.holdInputMs = 1500;
+    launch.holdFromOutput = 128 * wholeBlocks;
     return RunProgram(launch);
   }
 };
 
 TEST_F(OutputBlocksTest, QuestionIsHeldBackWhileWaiting) {
   Lay("-. -T/");
-  Outcome outcome = AskAndWait("T");
+  Outcome outcome = AskAndWait("T", 0);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(outcome.outputWhileHeld, "");
   EXPECT_EQ(MatchOutput(*this, "{ASK:T}", outcome.output), "");
@@ -36,21 +37,13 @@ TEST_F(OutputBlocksTest, QuestionIsHeldBackWhileWaiting) {
 TEST_F(OutputBlocksTest, FullBlocksOfTheQuestionLeaveAtOnce) {
   const std::string folder(150, 'L');
   Lay("-. -" + folder + "/");
-  Outcome outcome = AskAndWait(folder);
+  Outcome outcome = AskAndWait(folder, 1);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   const std::size_t whole = outcome.output.size() / 128 * 128;
   ASSERT_GE(whole, 128u);
   EXPECT_EQ(outcome.outputWhileHeld, outcome.output.substr(0, whole))
       << "whole blocks before the answer, the rest after it";
   EXPECT_EQ(MatchOutput(*this, "{ASK:" + folder + "}", outcome.output), "");
-}
-
-std::string Strace() {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(path, folder, ':');)
-    if (access((folder + "/strace").c_str(), X_OK) == 0)
-      return folder + "/strace";
-  return "";
 }
 
 // The bytes of each write to standard output that strace saw, in order.

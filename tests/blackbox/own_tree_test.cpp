@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"T/Sub"},
                     {"{P:T}"},
                     "",
-                    "Schreibschutz nicht entfernt: {P:T/Sub}" +
-                        std::string(kDenied) +
-                        "Ordner nicht gelesen: {P:T/Sub/}" + kDenied,
+                    "Ordner nicht gelesen, Schreibschutz nicht entfernt: "
+                    "{P:T/Sub/}" +
+                        std::string(kDenied),
                     2,
                     "+T/ +T/a -T/Sub/ -T/Sub/b -T/Sub/Deep/c +T/z",
                     0550},

@@ -175,7 +175,8 @@ TEST_F(PosixSwapTest, WithoutFchmodat2) {
 }
 
 // An unprivileged user who owns the tree swaps entries in a loop while root
-// clears it, over and over for a bounded time.
+// clears it, over and over: for some seconds, and however slow the machine,
+// for some dozens of runs.
 struct SwapLoop {
   std::function<void()> attack;  // one round, as that user
   std::function<void()> reset;   // before each run, as root
@@ -190,10 +191,11 @@ void RunSwapLoop(TreeTest& tree, const SwapLoop& loop, int seconds) {
     for (;;) loop.attack();
   }
   ASSERT_GT(attacker, 0);
+  constexpr int kLeastRuns = 50;
   int runs = 0, escapes = 0;
   const auto end =
       std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
+  while (runs < kLeastRuns || std::chrono::steady_clock::now() < end) {
     loop.reset();
     // The walk on every processor, and in one thread, in turns.
     Outcome outcome =
@@ -205,7 +207,6 @@ void RunSwapLoop(TreeTest& tree, const SwapLoop& loop, int seconds) {
   kill(attacker, SIGKILL);
   waitpid(attacker, nullptr, 0);
   std::printf("%d runs, %d outside changes\n", runs, escapes);
-  EXPECT_GT(runs, 10);
   EXPECT_EQ(escapes, 0) << "in " << runs << " runs";
 }
 

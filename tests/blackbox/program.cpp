@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <sstream>
+
 namespace {
 
 Program theProgram;
@@ -21,6 +24,14 @@ std::string HostPath(const fs::path& path) {
   for (char& c : text)
     if (c == '/') c = '\\';
   return "Z:" + text;
+}
+
+std::string Strace() {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(path, folder, ':');)
+    if (access((folder + "/strace").c_str(), X_OK) == 0)
+      return folder + "/strace";
+  return "";
 }
 
 char HostDelimiter() { return theProgram.Windows() ? '\\' : '/'; }

@@ -26,6 +26,9 @@ enum class Only { Any, Posix, Windows };
 bool RunsOn(Only only);
 void SetProgram(const Program& program);
 
+// strace as found on PATH; empty where it is not installed.
+std::string Strace();
+
 // How the program under test names a folder of this machine.
 std::string HostPath(const fs::path& path);
 char HostDelimiter();

@@ -37,15 +37,10 @@ const std::string kAmbiguous =
     "Befehlszeile mehrdeutig: \\\" ist nur einmal erlaubt, am Ende eines "
     "Ziels in Anführungszeichen{NL}";
 
+const std::string kControl = "Steuerzeichen mitten in der Befehlszeile{NL}";
+
 class QuotesTest : public TreeTest,
-                   public testing::WithParamInterface<QuoteCase> {
- protected:
-  void TearDown() override {
-    if (!link_.empty()) unlink(link_.c_str());
-    TreeTest::TearDown();
-  }
-  std::string link_;
-};
+                   public testing::WithParamInterface<QuoteCase> {};
 
 TEST_P(QuotesTest, Run) {
   const QuoteCase& c = GetParam();
@@ -54,10 +49,8 @@ TEST_P(QuotesTest, Run) {
     GTEST_SKIP() << why;
   }
   Lay(kDrive);
-  const std::string drive = std::string(1, c.letter) + ":";
-  link_ = TheProgram().wineUserPrefix + "/dosdevices/" + drive;
-  unlink(link_.c_str());
-  ASSERT_EQ(symlink(At("Drive").c_str(), link_.c_str()), 0) << link_;
+  const std::string drive = MapDrive(c.letter, "Drive");
+  ASSERT_NE(drive, "");
   std::string line = c.line;
   for (std::size_t at; (at = line.find("{DRIVE}")) != std::string::npos;)
     line.replace(at, 7, drive);
@@ -104,7 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "-Drive/cwd/"},
         QuoteCase{"QuotedDriveRootThenOption", 'w', "\"{DRIVE}\\\" /N", 0, "",
                   "-Drive/ +Drive/a.txt +Drive/Sub/ -Drive/Sub/b.txt "
-                  "+Drive/cwd/ -Drive/cwd/x/"}),
+                  "+Drive/cwd/ -Drive/cwd/x/"},
+        // A script's parameter with a control byte in it, which the C
+        // runtime does not quote: cut there, once the whole drive.
+        QuoteCase{"LineFeedInsideParameter", 'h', "{DRIVE}\\\nx", 2, kControl,
+                  kUntouched},
+        QuoteCase{"VerticalTabInsideParameter", 'i', "{DRIVE}\\\vx", 2,
+                  kControl, kUntouched},
+        QuoteCase{"ByteOneInsideParameter", 'j', "{DRIVE}\\\x01x", 2, kControl,
+                  kUntouched},
+        // At the end of the line it is a blank, as a script's line end.
+        QuoteCase{"LineFeedAtTheEnd", 'x', "{DRIVE}\\Sub /N\n", 0, "",
+                  "+Drive/ -Drive/a.txt +Drive/Sub/ +Drive/Sub/b.txt "
+                  "-Drive/cwd/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -96,13 +98,48 @@ bool Refuse(long call) {
   _exit(127);
 }
 
-// Until the program has taken every byte written to the pipe.
+// Whether a thread of any process waits in read(2) on the pipe of inode.
+bool SomeoneReads(ino_t inode) {
+  const std::string wanted = "pipe:[" + std::to_string(inode) + "]";
+  std::error_code ignored;
+  for (const auto& process : fs::directory_iterator("/proc", ignored)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (const auto& task :
+         fs::directory_iterator(process.path() / "task", ignored)) {
+      std::ifstream file(task.path() / "syscall");
+      long call = -1;
+      unsigned long fd = 0;
+      if (!(file >> call >> std::hex >> fd) || call != SYS_read) continue;
+      const fs::path link = process.path() / "fd" / std::to_string(fd);
+      if (fs::read_symlink(link, ignored).string() == wanted) return true;
+    }
+  }
+  return false;
+}
+
+// Until the program has taken every byte written to the pipe: then all
+// but its last read of them is done with.
 void WaitUntilRead(int pipeFd, std::chrono::steady_clock::time_point deadline) {
   int unread = 0;
   while (ioctl(pipeFd, FIONREAD, &unread) == 0 && unread > 0 &&
          std::chrono::steady_clock::now() < deadline)
     usleep(5000);
-  usleep(50000);  // and has looked for more
+}
+
+// Whether a thread of process pid waits in a write to a pipe.
+bool WaitsToWrite(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (fs::directory_iterator it(tasks, error), end; !error && it != end;
+       it.increment(error)) {
+    std::ifstream wchan(it->path() / "wchan");
+    std::string function;
+    if (std::getline(wchan, function) &&
+        function.find("pipe_write") != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 Outcome RunOnce(const Launch& launch) {
@@ -144,22 +181,32 @@ Outcome RunOnce(const Launch& launch) {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   const auto deadline = std::chrono::steady_clock::now() + launch.timeout;
+  auto running = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info,
+                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  };
+  if (launch.whenReading && inFd >= 0) {
+    struct stat pipe;
+    fstat(inFd, &pipe);
+    while (!SomeoneReads(pipe.st_ino) && running() &&
+           std::chrono::steady_clock::now() < deadline)
+      usleep(2000);
+    launch.whenReading();
+  }
   if (launch.whileOutputFull && outFd >= 0) {
-    // A pipe holds 64 KiB; a little less is queued when a write waits.
-    auto running = [pid] {
-      siginfo_t info{};
-      return waitid(P_PID, static_cast<id_t>(pid), &info,
-                    WEXITED | WNOHANG | WNOWAIT) == 0 &&
-             info.si_pid == 0;
-    };
-    int unread = 0;
-    while (ioctl(outFd, FIONREAD, &unread) == 0 && unread < 60000 &&
-           running() && std::chrono::steady_clock::now() < deadline)
+    // Held: waiting in a write to the pipe, which no one reads. A full
+    // pipe alone is not enough, since the program may still be between
+    // its writes, acting on the entries whose names it has echoed.
+    while (!WaitsToWrite(pid) && running() &&
+           std::chrono::steady_clock::now() < deadline)
       usleep(2000);
     launch.whileOutputFull();
   }
   bool inputDone = inFd < 0;
   auto holdUntil = deadline;
+  bool holdCounts = false;  // holdUntil is set
   signal(SIGPIPE, SIG_IGN);
   while (inFd >= 0 || outFd >= 0) {
     auto now = std::chrono::steady_clock::now();
@@ -167,6 +214,11 @@ Outcome RunOnce(const Launch& launch) {
       outcome.timedOut = true;
       kill(pid, SIGKILL);
       break;
+    }
+    if (inputDone && inFd >= 0 && !holdCounts &&
+        outcome.output.size() >= launch.holdFromOutput) {
+      holdUntil = now + std::chrono::milliseconds(launch.holdInputMs);
+      holdCounts = true;
     }
     if (inputDone && inFd >= 0 && now >= holdUntil) {
       outcome.outputWhileHeld = outcome.output;
@@ -196,8 +248,10 @@ Outcome RunOnce(const Launch& launch) {
           WaitUntilRead(inFd, deadline);
           launch.whileInputOpen(pid);
         }
-        holdUntil = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(failed ? 0 : launch.holdInputMs);
+        if (failed) {
+          holdUntil = std::chrono::steady_clock::now();
+          holdCounts = true;
+        }
       }
     }
     if (outFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {

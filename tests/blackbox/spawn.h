@@ -27,10 +27,16 @@ struct Launch {
   // Called once all input is written and taken, while standard input is
   // still open.
   std::function<void(pid_t)> whileInputOpen;
+  // Called before any input is written, once the program (or under Wine the
+  // process it runs in) waits in a read of standard input, as for an answer.
+  std::function<void()> whenReading;
   // Run as this user, and group of the same id; -1: as we are. Under Wine
   // only the user of RunAsStranger, whose prefix the run is then given.
   uid_t user = static_cast<uid_t>(-1);
-  int holdInputMs = 0;  // keeps standard input open this long after input
+  // Keeps standard input open this long after input, counted from when
+  // the output holds holdFromOutput bytes.
+  int holdInputMs = 0;
+  std::size_t holdFromOutput = 0;
   // Where set, standard output is not read until the program is held on a
   // full pipe, in the middle of its echo; then this is called, and the run
   // goes on.
@@ -43,7 +49,7 @@ struct Launch {
   // A system call that fails with ENOSYS, as on an older kernel; -1: none.
   long refusedCall = -1;
   // How long the run may take before it is killed as hung.
-  std::chrono::seconds timeout{60};
+  std::chrono::seconds timeout{120};
 };
 
 struct Outcome {

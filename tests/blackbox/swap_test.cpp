@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,8 +133,7 @@ TEST_F(WineWriteTest, WritableTreeKeepsItsChangeTimes) {
     return times;
   };
   const auto before = changeTimes();
-  // File times move in ticks of a few milliseconds.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitForLaterChangeTimes();
   Outcome outcome = Clear(*this, {"{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(changeTimes(), before);

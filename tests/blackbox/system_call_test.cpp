@@ -7,12 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "expect.h"
 #include "spawn.h"
@@ -91,14 +89,6 @@ int Count(const std::vector<Call>& calls, const std::string& name,
     count += std::regex_match(call.name, names) &&
              std::regex_search(call.arguments, pattern);
   return count;
-}
-
-std::string Strace() {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(path, folder, ':');)
-    if (access((folder + "/strace").c_str(), X_OK) == 0)
-      return folder + "/strace";
-  return "";
 }
 
 class SystemCallTest : public TreeTest {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,7 +18,8 @@
 
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(60);
+// Only a run that hangs takes this long, on any machine.
+constexpr auto kTimeout = std::chrono::seconds(120);
 
 // A VT100 screen as far as the program and Wine's console use one, with
 // every line that scrolled off kept above it.
@@ -299,9 +299,31 @@ std::string PromptLine(const TerminalLaunch& launch) {
 }
 
 std::vector<std::string> TerminalCommandLine(const TerminalLaunch& launch) {
-  if (!TheProgram().Windows() || (!launch.prompt && !launch.codePage))
-    return CommandLine(TheProgram().path, launch.args);
-  return {TheProgram().wine, "cmd", "/c", PromptLine(launch)};
+  std::vector<std::string> line;
+  if (!launch.slowFolders.empty()) {
+    // Only the listings stop for strace, so the rest runs at full speed.
+    line = {Strace(),
+            "-f",
+            "-qq",
+            "--seccomp-bpf",
+            "-o",
+            "/dev/null",
+            "-e",
+            "trace=getdents64",
+            "-e",
+            "inject=getdents64:delay_enter=" +
+                std::to_string(
+                    std::chrono::microseconds(launch.listingDelay).count())};
+    for (const fs::path& folder : launch.slowFolders)
+      line.insert(line.end(), {"-P", fs::absolute(folder).string()});
+  }
+  std::vector<std::string> program =
+      !TheProgram().Windows() || (!launch.prompt && !launch.codePage)
+          ? CommandLine(TheProgram().path, launch.args)
+          : std::vector<std::string>{TheProgram().wine, "cmd", "/c",
+                                     PromptLine(launch)};
+  line.insert(line.end(), program.begin(), program.end());
+  return line;
 }
 
 // Ours with the launch's settings; the terminal's type and a UTF-8 locale,
@@ -330,17 +352,6 @@ bool ReadyForKeys(int terminal) {
   if (!TheProgram().Windows()) return true;
   termios mode;
   return tcgetattr(terminal, &mode) == 0 && !(mode.c_lflag & ICANON);
-}
-
-std::size_t Threads(pid_t pid) {
-  std::error_code error;
-  std::size_t count = 0;
-  for (fs::directory_iterator
-           it("/proc/" + std::to_string(pid) + "/task", error),
-       end;
-       !error && it != end; it.increment(error))
-    ++count;
-  return count;
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -377,12 +388,6 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
   if (pid == 0) {  // allocates nothing between fork and exec
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (launch.outputToPipe) dup2(pipeFds[1], 1);
-    if (launch.slowed) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(sched_getcpu(), &one);
-      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
-    }
     for (int fd = 3; fd < 256; ++fd) close(fd);
     signal(SIGPIPE, SIG_DFL);
     execve(argvPointers[0], argvPointers.data(), envPointers.data());
@@ -394,7 +399,6 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
   std::size_t typed = 0;
   std::string screen;
   std::size_t screenOf = 0;  // the bytes screen shows
-  bool heldLong = false;
   for (;;) {
     if (std::chrono::steady_clock::now() > deadline) {
       outcome.timedOut = true;
@@ -404,26 +408,8 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
       kill(pid, SIGKILL);
       break;
     }
-    const bool slowing = launch.slowed && typed == launch.typing.size();
-    if (slowing) {
-      kill(-pid, SIGCONT);
-      // Wine's processes wait on its server, which runs on: they get more.
-      usleep(TheProgram().Windows() ? 5000 : 1000);
-      kill(-pid, SIGSTOP);
-      // Once it runs a second thread, as a walk does, it is held for more
-      // than a second of its clock in one go.
-      if (!heldLong && Threads(pid) > 1) {
-        usleep(1200 * 1000);
-        heldLong = true;
-      }
-    }
     pollfd fds[2] = {{terminal, POLLIN, 0}, {output, POLLIN, 0}};
-    if (poll(fds, 2,
-             !slowing                 ? 20
-             : TheProgram().Windows() ? 100
-                                      : 200) < 0 &&
-        errno != EINTR)
-      break;
+    if (poll(fds, 2, 20) < 0 && errno != EINTR) break;
     char buffer[4096];
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(output, buffer, sizeof buffer);
@@ -454,7 +440,6 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
       ++typed;
     }
   }
-  if (launch.slowed) kill(-pid, SIGCONT);
   close(terminal);
   // What the pipe still holds: the program has ended, or is made to.
   while (output >= 0) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +35,13 @@ struct TerminalLaunch {
   bool outputToPipe = false;
   fs::path cwd = fs::temp_directory_path();
   std::vector<std::string> environment;  // NAME=value, added to ours
-  // On one processor, and once all keys are typed, held stopped (SIGSTOP)
-  // for all but a millisecond of every 200 (under Wine 5 of every 100),
-  // and once for more than a second when it starts a thread, as its walk
-  // does, so that a small tree takes seconds of the program's clock.
-  bool slowed = false;
+  // Each listing of these folders held back this long by strace, in the
+  // system call that reads it: a walk of a chain of them, each found in
+  // the listing of the one before, lasts at least their number times as
+  // long in the program's own clock, however fast the machine. Needs
+  // Strace().
+  std::vector<fs::path> slowFolders;
+  std::chrono::milliseconds listingDelay{0};
   unsigned short columns = 200;
   unsigned short rows = 50;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -45,9 +46,8 @@ class ConsoleTable : public TreeTest,
   }
 
   TerminalOutcome Run(const std::vector<std::string>& args,
-                      std::vector<Typing> typing = {}, bool slowed = false) {
+                      std::vector<Typing> typing = {}) {
     TerminalLaunch launch;
-    launch.slowed = slowed;
     launch.args = ExpandArgs(*this, args);
     launch.typing = std::move(typing);
     launch.prompt = GetParam().prompt;
@@ -80,6 +80,16 @@ std::vector<std::string> Words(const std::string& line) {
   std::istringstream stream(line);
   for (std::string word; stream >> word;) words.push_back(word);
   return words;
+}
+
+// The lines of screen that hold part.
+std::vector<std::string> LinesWith(const std::string& screen,
+                                   const std::string& part) {
+  std::vector<std::string> lines;
+  std::istringstream stream(screen);
+  for (std::string line; std::getline(stream, line);)
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  return lines;
 }
 
 // Every name as it is, whatever the code page, but each control character
@@ -237,73 +247,6 @@ TEST_P(ConsoleTable, FailureLineOnTheConsoleWhileOutputGoesToAPipe) {
       << Printable(outcome.output);
 }
 
-// A walk of folders, read-only, with files files each; how many entries
-// the walk clears.
-int LayWide(ConsoleTable& test, int folders, int files) {
-  std::vector<std::string> entries = {"T/"};
-  for (int d = 0; d < folders; ++d) {
-    const std::string folder = "T/d" + std::to_string(d) + "/";
-    entries.push_back(folder);
-    for (int f = 0; f < files; ++f)
-      entries.push_back(folder + "f" + std::to_string(f));
-  }
-  test.Make(entries);
-  return static_cast<int>(entries.size());
-}
-
-// The lines of screen that hold part.
-std::vector<std::string> LinesWith(const std::string& screen,
-                                   const std::string& part) {
-  std::vector<std::string> lines;
-  std::istringstream stream(screen);
-  for (std::string line; std::getline(stream, line);)
-    if (line.find(part) != std::string::npos) lines.push_back(line);
-  return lines;
-}
-
-// A walk that takes more than a second shows how far it is, in place, and
-// ends with one line of what it did; the question is asked first, so that
-// the program's start is not what takes the time.
-TEST_P(ConsoleTable, LongWalkShowsItsProgressAndEndsWithASummary) {
-  // Under Wine every open waits for its server: a few hundred entries
-  // take seconds there.
-  const int cleared = LayWide(*this, 10, TheProgram().Windows() ? 20 : 100);
-  TerminalOutcome outcome = Run({"{P:T}", "/s"}, {{"(J/N)", "j\r"}}, true);
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
-  EXPECT_FALSE(ReadOnly("T/d9/f19"));
-  // Rewritten in place: the terminal got it more than once, the screen
-  // keeps only the closing line.
-  EXPECT_NE(outcome.bytes.find("Schreibschutz entfernt"),
-            outcome.bytes.rfind("Schreibschutz entfernt"))
-      << outcome.screen;
-  const std::vector<std::string> lines =
-      LinesWith(outcome.screen, "Schreibschutz entfernt");
-  ASSERT_EQ(lines.size(), 1u) << outcome.screen;
-  std::string count = std::to_string(cleared);
-  for (std::size_t at = count.size(); at > 3;) count.insert(at -= 3, ".");
-  EXPECT_NE(lines[0].find(Bytes(u8" Einträge, ") + count +
-                          " Schreibschutz entfernt, in "),
-            std::string::npos)
-      << lines[0];
-  EXPECT_TRUE(lines[0].ends_with(" s")) << lines[0];
-}
-
-// The echo is its own progress; and a short walk says nothing.
-TEST_P(ConsoleTable, NoProgressWithTheEchoOrOnAShortWalk) {
-  LayWide(*this, 5, 20);
-  TerminalOutcome echoed = Run({"{P:T}", "/sv"}, {{"(J/N)", "j\r"}}, true);
-  EXPECT_EQ(echoed.exitCode, 0) << echoed.screen;
-  EXPECT_EQ(echoed.bytes.find("Schreibschutz entfernt"), std::string::npos)
-      << echoed.screen;
-  EXPECT_FALSE(ReadOnly("T/d4/f19"));
-  fs::permissions(At("T/d4/f19"), fs::perms::owner_write,
-                  fs::perm_options::remove);
-  TerminalOutcome quick = Run({"{P:T}"});
-  EXPECT_EQ(quick.exitCode, 0) << quick.screen;
-  EXPECT_EQ(quick.screen, "");
-  EXPECT_FALSE(ReadOnly("T/d4/f19"));
-}
-
 // Folders passed over for being hidden, system or dot folders are counted
 // at the end, with the option that enters them; with it, there are none.
 TEST_P(ConsoleTable, PassedOverFoldersAreNamedByTheirCount) {
@@ -326,5 +269,81 @@ INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleTable, testing::ValuesIn(kConsoles),
                          [](const auto& info) {
                            return std::string(info.param.name);
                          });
+
+// A chain of read-only folders, each holding a file and the next folder,
+// each listing of which strace holds back: each folder is found only in
+// the listing of the one before, so a walk of it lasts seconds of the
+// program's own clock on any machine. On a terminal, and under Wine in a
+// console of its own.
+class LongWalkTest : public TreeTest {
+ protected:
+  static constexpr int kDepth = 30;
+  static constexpr std::chrono::milliseconds kDelay{150};
+
+  void SetUp() override {
+    TreeTest::SetUp();
+    if (Strace().empty()) GTEST_SKIP() << "strace is not installed";
+    std::string words = "-T/";
+    std::string folder = "T";
+    folders_ = {At(folder)};
+    for (int d = 0; d < kDepth; ++d) {
+      folder += "/c" + std::to_string(d);
+      words += " -" + folder + "/ -" + folder + "/f";
+      folders_.push_back(At(folder));
+    }
+    Lay(words);
+    deepest_ = folder + "/f";
+  }
+
+  TerminalOutcome Run(const std::vector<std::string>& args) {
+    TerminalLaunch launch;
+    launch.args = ExpandArgs(*this, args);
+    launch.slowFolders = folders_;
+    launch.listingDelay = kDelay;
+    TerminalOutcome outcome = RunOnTerminal(launch);
+    EXPECT_FALSE(outcome.timedOut) << outcome.screen;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+    EXPECT_FALSE(ReadOnly(deepest_));
+    return outcome;
+  }
+
+  std::vector<fs::path> folders_;
+  std::string deepest_;
+};
+
+// It shows how far it is, in place, and ends with one line of what it did
+// and how long that took.
+TEST_F(LongWalkTest, ShowsItsProgressAndEndsWithASummary) {
+  const TerminalOutcome outcome = Run({"{P:T}"});
+  // Rewritten in place: the terminal got it more than once, the screen
+  // keeps only the closing line.
+  EXPECT_NE(outcome.bytes.find("Schreibschutz entfernt"),
+            outcome.bytes.rfind("Schreibschutz entfernt"))
+      << outcome.screen;
+  const std::vector<std::string> lines =
+      LinesWith(outcome.screen, "Schreibschutz entfernt");
+  ASSERT_EQ(lines.size(), 1u) << outcome.screen;
+  const std::string cleared = std::to_string(1 + 2 * kDepth);
+  const std::string before =
+      Bytes(u8" Einträge, ") + cleared + " Schreibschutz entfernt, in ";
+  const std::size_t at = lines[0].find(before);
+  ASSERT_NE(at, std::string::npos) << lines[0];
+  ASSERT_TRUE(lines[0].ends_with(" s")) << lines[0];
+  // At least as long as the listings were held, one after the other.
+  std::string seconds = lines[0].substr(at + before.size());
+  seconds = seconds.substr(0, seconds.size() - 2);
+  std::replace(seconds.begin(), seconds.end(), ',', '.');
+  // Shown in tenths, rounded.
+  EXPECT_GE(std::stod(seconds),
+            std::chrono::duration<double>(kDelay).count() * (kDepth + 1) - 0.05)
+      << lines[0];
+}
+
+// The echo is its own progress, however long the walk.
+TEST_F(LongWalkTest, EchoShowsNoProgress) {
+  const TerminalOutcome outcome = Run({"{P:T}", "/v"});
+  EXPECT_EQ(outcome.bytes.find("Schreibschutz entfernt"), std::string::npos)
+      << outcome.screen;
+}
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,7 +85,15 @@ void TreeTest::SetUp() {
   base_ = pattern;
 }
 
+std::string TreeTest::MapDrive(char letter, const std::string& relative) {
+  const std::string drive = std::string(1, letter) + ":";
+  driveLink_ = TheProgram().wineUserPrefix + "/dosdevices/" + drive;
+  unlink(driveLink_.c_str());
+  return symlink(At(relative).c_str(), driveLink_.c_str()) == 0 ? drive : "";
+}
+
 void TreeTest::TearDown() {
+  if (!driveLink_.empty()) unlink(driveLink_.c_str());
   chmod(base_.c_str(), 0700);
   int fd = open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) RemoveBelow(fd);
@@ -153,4 +163,27 @@ bool TreeTest::Freeze(const std::string& relative) {
   bool frozen = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   close(fd);
   return frozen;
+}
+
+void TreeTest::WaitForLaterChangeTimes() {
+  auto changed = [](const fs::path& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  };
+  std::pair<time_t, long> latest = changed(base_);
+  std::error_code error;
+  for (fs::recursive_directory_iterator
+           it(base_, fs::directory_options::skip_permission_denied, error),
+       end;
+       !error && it != end; it.increment(error))
+    latest = std::max(latest, changed(it->path()));
+  // Beside the fixture, on its file system, which may be sealed.
+  const fs::path probe = base_.string() + "-tick";
+  std::ofstream(probe).put('t');
+  while (changed(probe) <= latest) {
+    usleep(1000);
+    chmod(probe.c_str(), 0644);
+  }
+  fs::remove(probe);
 }

@@ -26,6 +26,10 @@ class TreeTest : public testing::Test {
   void ExpectModes(const std::string& words);
 
   bool ReadOnly(const std::string& relative);
+  // Waits until the kernel's clock for file times, which moves in ticks of
+  // a few milliseconds, has passed the change time of every entry laid, so
+  // that a write to any of them would show.
+  void WaitForLaterChangeTimes();
   // Makes relative immutable (chattr +i), which refuses root and Wine alike;
   // false where the file system or the user cannot.
   bool Freeze(const std::string& relative);
@@ -36,6 +40,11 @@ class TreeTest : public testing::Test {
 
   fs::path base() const { return base_; }
 
+  // Maps the drive letter to relative in the Wine prefix of RunAsStranger,
+  // until TearDown; the letter and its colon, or empty where it failed.
+  std::string MapDrive(char letter, const std::string& relative);
+
  private:
   fs::path base_;
+  std::string driveLink_;
 };

@@ -32,4 +32,30 @@ TEST_F(TrueReportTest, FolderThatCannotChangeIsNamedOnce) {
   }
 }
 
+// A folder that can be neither opened nor changed was named twice, once as
+// not read and once as not cleared: one line says both.
+TEST_F(TrueReportTest, FolderThatCanNeitherBeReadNorChangedIsNamedOnce) {
+  if (std::string why; Stranger(&why) == static_cast<uid_t>(-1)) {
+    GTEST_SKIP() << why;
+  }
+  Lay("-. -T/ -T/Secret/ -T/Secret/f -T/g");
+  chmod(At("T/Secret").c_str(), 0);
+  Launch launch;
+  launch.args = ExpandArgs(*this, {"{P:T}"});
+  launch.in = Input::Null;
+  // Root's, so that the user may not change its mode either.
+  Outcome outcome = RunAsStranger(base(), launch, {"T/Secret"});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(MatchErrors(*this,
+                        "Ordner nicht gelesen, Schreibschutz nicht entfernt: "
+                        "{P:T/Secret/}: Zugriff verweigert{NL}",
+                        outcome.errors),
+            "");
+  struct stat st;
+  ASSERT_EQ(stat(At("T/Secret").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0u);
+  chmod(At("T/Secret").c_str(), 0700);  // to look inside
+  ExpectModes("+T/ -T/Secret/f +T/g");
+}
+
 }  // namespace

@@ -38,7 +38,7 @@ TEST_P(SystemRootTest, ByDeviceAndInode) {
   std::string path = GetParam().path;
   if (std::size_t at = path.find("{T}"); at != std::string::npos)
     path.replace(at, 3, folder_.string());
-  EXPECT_EQ(sys::IsSystemRoot(path), GetParam().root) << path;
+  EXPECT_EQ(sys::LookAtTarget(path).SystemRoot, GetParam().root) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 std::function<void(const WalkFolder& folder, const std::string& name)> hook;
 
 sys::Outcome HookThenClear(WalkFolder& folder, const sys::ListedEntry& entry,
-                           bool entered) {
+                           Visit visit) {
   if (hook) hook(folder, entry.Name);
-  return ClearReadOnly(folder, entry, entered);
+  return ClearReadOnly(folder, entry, visit);
 }
 
 const WalkStep kTreeStep{"*.*", HookThenClear, true, false};
@@ -72,7 +72,8 @@ class WalkHookTest : public ::testing::TestWithParam<Walk> {
 
   void Run() {
     WalkFolder root;
-    ASSERT_TRUE(HoldRoot(root, (top_ / "T").string() + "/"));
+    const std::string path = (top_ / "T").string() + "/";
+    ASSERT_TRUE(HoldRoot(root, path, sys::LookAtTarget(path).Id));
     WalkCounts counts(GetParam().threads);
     if (GetParam().threads > 1)
       WalkInParallel(root, kTreeStep, GetParam().threads, counts, 4096);
@@ -223,7 +224,8 @@ TEST(WalkHookReopen, FolderMovedWhileClosedIsNotReachedAgain) {
     if (entry == "f") fs::rename(top / "T/a/b", top / "Outside/b");
   };
   WalkFolder root;
-  ASSERT_TRUE(HoldRoot(root, (top / "T").string() + "/"));
+  const std::string path = (top / "T").string() + "/";
+  ASSERT_TRUE(HoldRoot(root, path, sys::LookAtTarget(path).Id));
   WalkCounts counts(1);
   testing::internal::CaptureStderr();
   WalkInOneThread(root, kTreeStep, nullptr, counts.For(0), 2);

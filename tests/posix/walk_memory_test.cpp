@@ -51,7 +51,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-sys::Outcome Nothing(WalkFolder&, const sys::ListedEntry&, bool) {
+sys::Outcome Nothing(WalkFolder&, const sys::ListedEntry&, Visit) {
   return sys::Outcome::kWritable;
 }
 
@@ -104,7 +104,8 @@ class WalkMemory : public ::testing::Test {
   // allocated before it.
   long PeakOf(const fs::path& folder, unsigned threads) {
     WalkFolder root;
-    if (!HoldRoot(root, folder.string() + "/")) {
+    const std::string path = folder.string() + "/";
+    if (!HoldRoot(root, path, sys::LookAtTarget(path).Id)) {
       ADD_FAILURE() << folder << " cannot be held";
       return -1;
     }

@@ -31,6 +31,7 @@ TEST_P(SplitCommandLineTest, CutsParameters) {
 
 constexpr LineFault kUnpaired = LineFault::kQuotesUnpaired;
 constexpr LineFault kAmbiguous = LineFault::kAmbiguousEscape;
+constexpr LineFault kControl = LineFault::kControlByte;
 
 const std::string kLong(kMaxParameterLength, 'x');
 // About as long as a path of the wide calls can be, in characters of three
@@ -52,11 +53,31 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"Options",
                   "t.exe D:\\Data /N /v",
                   {"t.exe", "D:\\Data", "/N", "/v"}},
+        SplitCase{"TabsSeparate", "t.exe\ta\t\tb", {"t.exe", "a", "b"}},
+        // A control byte before a further parameter names nothing a name
+        // can hold: Python's quoting of "T:\<LF>D" once cleared drive T:.
+        SplitCase{"LineFeedInsideParameter", "t.exe T:\\\nD", {}, kControl},
+        SplitCase{"VerticalTabBetweenParameters", "t.exe a \v b", {}, kControl},
         SplitCase{"ControlBytesSeparate",
-                  "t.exe\ta\x01"
+                  "t.exe a\x01"
                   "b\x1f"
                   "c",
-                  {"t.exe", "a", "b", "c"}},
+                  {},
+                  kControl},
+        SplitCase{"ControlInsideQuotes", "t.exe \"a\x01 b\" /V", {}, kControl},
+        SplitCase{
+            "ControlInsideLastQuotedParameter", "t.exe \"a\n\"", {}, kControl},
+        SplitCase{"ControlInProgramName", "t\x01.exe a", {}, kControl},
+        // At the end of the line it is a blank, as a script's line end.
+        SplitCase{
+            "TrailingLineFeed", "t.exe D:\\Daten\n", {"t.exe", "D:\\Daten"}},
+        SplitCase{"TrailingControlsAndBlanks",
+                  "t.exe a /V\r\n \t\x01",
+                  {"t.exe", "a", "/V"}},
+        SplitCase{"ControlAfterNulIsNotRead",
+                  std::string("t.exe a\0\nb", 10),
+                  {"t.exe", "a"}},
+        SplitCase{"UnpairedIsToldFirst", "t.exe a\nb \"c", {}, kUnpaired},
         SplitCase{"HighBytesArePartOfAName",
                   "t.exe \xfc"
                   "ber\x80",

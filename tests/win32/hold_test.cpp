@@ -74,7 +74,9 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
   const sys::ListedEntry file = Listed(*top, "f");
   const sys::ListedEntry folder = Listed(*top, "X");
   auto get = [](const std::string& path) {
-    return sys::AttributesOfPath(path) == sys::kInvalidFileAttributes;
+    const sys::TargetLook look = sys::LookAtTarget(path);
+    ::SetLastError(look.Failure);  // where the look keeps why
+    return look.Attributes == sys::kInvalidFileAttributes;
   };
   auto open = [](const std::string& path) {
     Held held = Open(path);
@@ -149,7 +151,9 @@ TEST_F(HoldTest, EachFailureLeavesTheCodeTheWalkTellsBy) {
     EXPECT_TRUE(c.codes.contains(sys::GetLastError())) << sys::GetLastError();
   }
   // What is gone is no failure to clear either.
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "gone"), sys::Outcome::kGone);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "gone",
+                                     sys::LookAtTarget(base_ + "gone").Id),
+            sys::Outcome::kGone);
   sys::ListedEntry readOnly = renamed(file, "gone");
   readOnly.Attributes |= sys::kAttributeReadOnly;
   EXPECT_EQ(sys::ClearReadOnlyOf(*top, readOnly), sys::Outcome::kGone);

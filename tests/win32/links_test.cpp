@@ -127,13 +127,15 @@ TEST_F(LinkTest, LinkTheUserNamedIsWhatItNames) {
        {std::pair{"dlink", "real"}, std::pair{"flink", "file"}}) {
     SCOPED_TRACE(link);
     const std::string path = base_ + link;
-    const sys::Dword word = sys::AttributesOfPath(path);
+    const sys::Dword word = sys::LookAtTarget(path).Attributes;
     ASSERT_NE(word, sys::kInvalidFileAttributes);
     EXPECT_FALSE(word & sys::kAttributeReparsePoint);
     EXPECT_EQ(word, temp_.Attributes(target));
   }
   temp_.SetAttributes("file", FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "flink"), sys::Outcome::kCleared);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "flink",
+                                     sys::LookAtTarget(base_ + "flink").Id),
+            sys::Outcome::kCleared);
   EXPECT_FALSE(temp_.Attributes("file") & FILE_ATTRIBUTE_READONLY);
 
   Held folder = Open(base_ + "dlink");

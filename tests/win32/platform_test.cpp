@@ -25,16 +25,21 @@ TEST(Win32Attributes, ReadOnlyOfAPathIsCleared) {
   temp.SetAttributes("a.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
   // Wine adds the archive bit to every file.
-  const sys::Dword before = sys::AttributesOfPath(file);
+  const sys::Dword before = sys::LookAtTarget(file).Attributes;
   EXPECT_EQ(
       before & ~sys::kAttributeArchive,
       static_cast<sys::Dword>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(file), sys::Outcome::kCleared);
-  EXPECT_EQ(sys::AttributesOfPath(file), before & ~sys::kAttributeReadOnly);
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(file), sys::Outcome::kWritable);
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(temp.path() + "missing"),
-            sys::Outcome::kGone);
-  EXPECT_EQ(sys::AttributesOfPath(temp.path() + "missing"),
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(file, sys::LookAtTarget(file).Id),
+            sys::Outcome::kCleared);
+  EXPECT_EQ(sys::LookAtTarget(file).Attributes,
+            before & ~sys::kAttributeReadOnly);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(file, sys::LookAtTarget(file).Id),
+            sys::Outcome::kWritable);
+  EXPECT_EQ(
+      sys::ClearReadOnlyOfPath(temp.path() + "missing",
+                               sys::LookAtTarget(temp.path() + "missing").Id),
+      sys::Outcome::kGone);
+  EXPECT_EQ(sys::LookAtTarget(temp.path() + "missing").Attributes,
             sys::kInvalidFileAttributes);
 }
 
@@ -401,7 +406,7 @@ TEST(Win32Process, ModuleFileNameIsThisExecutable) {
   const std::string name = "\\tovrila_unit_tests.exe";
   ASSERT_GE(lower.size(), name.size());
   EXPECT_EQ(lower.substr(lower.size() - name.size()), name);
-  sys::Dword attributes = sys::AttributesOfPath(path);
+  sys::Dword attributes = sys::LookAtTarget(path).Attributes;
   ASSERT_NE(attributes, sys::kInvalidFileAttributes);
   EXPECT_FALSE(attributes & sys::kAttributeDirectory);
 }

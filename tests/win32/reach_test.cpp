@@ -165,7 +165,9 @@ TEST_F(ReachTest, WayThatLeadsNowhereIsNoVanishedEntry) {
 // A path the user named that is not there at all is gone; one that leads
 // nowhere, a link to nothing, is there, and out of reach.
 TEST_F(ReachTest, PathThatLeadsNowhereIsNoVanishedTarget) {
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "missing"), sys::Outcome::kGone);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(base_ + "missing",
+                                     sys::LookAtTarget(base_ + "missing").Id),
+            sys::Outcome::kGone);
   EXPECT_EQ(sys::OpenFolder(base_ + "missing"), nullptr);
   EXPECT_EQ(sys::GetLastError(), sys::kErrorFileNotFound);
   // Wine shows a link to nothing to no query by name, so that there it
@@ -175,7 +177,8 @@ TEST_F(ReachTest, PathThatLeadsNowhereIsNoVanishedTarget) {
   if (!::CreateSymbolicLinkW(Widen(link).c_str(), L"nothing",
                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
     GTEST_SKIP() << "no links to be made here";
-  EXPECT_EQ(sys::ClearReadOnlyOfPath(link), sys::Outcome::kFailed);
+  EXPECT_EQ(sys::ClearReadOnlyOfPath(link, sys::LookAtTarget(link).Id),
+            sys::Outcome::kFailed);
   EXPECT_EQ(sys::GetLastError(),
             static_cast<sys::Dword>(ERROR_CANT_ACCESS_FILE));
   EXPECT_EQ(sys::OpenFolder(link), nullptr);

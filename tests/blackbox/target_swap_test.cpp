@@ -1,0 +1,95 @@
+// A target is walked only as what was looked at and asked about. The owner
+// of a share once renamed the target away while the question of S waited,
+// and put a link to "/" in its place: the answer started a walk of the
+// whole system. Each case runs as a user who owns nothing but the test's
+// tree (Tovrila.exe on a drive letter mapped into it), so that a walk that
+// went astray changes nothing else, and its echo shows where it went.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "expect.h"
+#include "spawn.h"
+#include "tree.h"
+
+namespace {
+
+struct SwapCase {
+  const char* name;
+  char letter;             // one per case, so that cases may run side by side
+  const char* target;      // below the tree, swapped after the question
+  const char* linkTarget;  // what the link put in its place leads to
+  bool folder;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kTree =
+    "-. -Share/ -Share/v/ -Share/v/a -Share/v/Sub/ -Share/v/Sub/b -Share/f "
+    "-Outside/ -Outside/o -Outside/In/ -Outside/In/p";
+
+class TargetSwapTest : public TreeTest,
+                       public testing::WithParamInterface<SwapCase> {};
+
+TEST_P(TargetSwapTest, ChangedTargetIsRefused) {
+  const SwapCase& c = GetParam();
+  if (std::string why; Stranger(&why) == static_cast<uid_t>(-1)) {
+    GTEST_SKIP() << why;
+  }
+  Lay(kTree);
+  const bool windows = TheProgram().Windows();
+  std::string target = Host(c.target);
+  if (windows) {
+    const std::string letter = MapDrive(c.letter, ".");
+    ASSERT_NE(letter, "");
+    target = letter + "\\" + c.target;
+    std::replace(target.begin(), target.end(), '/', '\\');
+  }
+  const std::string linkTarget = c.linkTarget[0] == '/'
+                                     ? std::string(c.linkTarget)
+                                     : At(c.linkTarget).string();
+  Launch launch;
+  launch.args = {target, windows ? "/SV" : "-sv"};
+  launch.input = ExpandInput("j{RET}");
+  bool swapped = false;
+  launch.whenReading = [&] {
+    swapped = std::rename(At(c.target).c_str(),
+                          (At(c.target).string() + ".away").c_str()) == 0 &&
+              symlink(linkTarget.c_str(), At(c.target).c_str()) == 0;
+  };
+  Outcome outcome = RunAsStranger(base(), launch);
+  ASSERT_TRUE(swapped);
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.errors;
+  const std::string newLine = windows ? "\r\n" : "\n";
+  const std::string shownTarget =
+      c.folder ? target + (windows ? "\\" : "/") : target;
+  // The question, and of a file its echo, which comes before its change.
+  EXPECT_EQ(outcome.output, "Aus " + target + " und allen Unterverzeichnissen" +
+                                newLine + "entfernen ??  (J/N) " +
+                                (c.folder ? "" : " " + target));
+  EXPECT_EQ(MatchErrors(*this,
+                        "Ziel inzwischen ausgetauscht, nicht bearbeitet: " +
+                            shownTarget + "{NL}",
+                        outcome.errors),
+            "");
+  ExpectModes(c.folder ? "-. -Share/ -Share/v.away/ -Share/v.away/a "
+                         "-Share/v.away/Sub/ -Share/v.away/Sub/b -Share/f "
+                         "-Outside/ -Outside/o -Outside/In/ -Outside/In/p"
+                       : "-. -Share/ -Share/v/ -Share/v/a -Share/f.away "
+                         "-Outside/ -Outside/o -Outside/In/ -Outside/In/p");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TargetSwapTest,
+    testing::Values(SwapCase{"FolderForALinkToTheRoot", 'e', "Share/v", "/",
+                             true},
+                    SwapCase{"FolderForALinkToAnotherFolder", 'f', "Share/v",
+                             "Outside", true},
+                    SwapCase{"FileForALinkToAnotherFile", 'g', "Share/f",
+                             "Outside/o", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
