@@ -97,7 +97,7 @@ class StatusTerminal {
   void Clear();
   // Writes text as a line of its own, in place of the status line if one
   // is shown; no failure. Whether it was written.
-  bool WriteLine(const std::string& text);
+  bool WriteLine(const Text& text);
 
  private:
   friend bool console::WriteErrorText(sys::Handle, bool, const std::string&);
@@ -114,6 +114,15 @@ class StatusTerminal {
 // Standard error's; from its first status line on, Ctrl-C ends that line
 // before it ends the run.
 StatusTerminal& ErrorTerminal();
+
+// The list of changes, which standard output carries alone from now on: the
+// question, the pause and the echo go to standard error. A file or a pipe
+// gets each path as it is, ended by a line end or, with nulEnded, by NUL; a
+// console gets it shown as every name is, on a line of its own. True when
+// the list goes to a console.
+bool StartChangeList(bool nulEnded);
+// One line of the list for path, written whole, from any thread.
+void ListChange(const std::string& path);
 
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, or on standard error when standard output is

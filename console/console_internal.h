@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/gate.h"
 #include "platform/platform.h"
 
 namespace console {
@@ -35,5 +36,9 @@ bool WriteErrorLine(const Text& text);
 
 // A line end on standard output.
 void AppendLineEnd();
+
+// Writes the lines of the list still held for a file or a pipe; false, the
+// failure recorded, when that failed.
+bool FlushChangeList(const Writing& writing);
 
 }  // namespace console

@@ -14,13 +14,8 @@ bool WriteErrorLine(const Text& text) {
   sys::Handle error = sys::StandardHandle(sys::kStandardError);
   if (error == sys::kInvalidHandleValue) return false;
   const bool toConsole = sys::IsConsole(error);
-  std::string line;
   // On one screen, the line must not run on from an unfinished echo.
-  OutputStream& out = theConsole.Out;
-  if (out.LineOpen() && sys::IsSameConsole(out.Handle(), error)) {
-    line = sys::kOutputLineEnd;
-    out.MarkLineOpen(false);
-  }
+  std::string line(theConsole.Out.EndOpenLine(error));
   line += Rendered(text, toConsole ? Form::kConsole : Form::kFile);
   line += sys::kOutputLineEnd;
   return WriteErrorText(error, toConsole, line);

@@ -78,8 +78,10 @@ void EndRun(unsigned exitCode) {
   using console::theConsole;
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
-  if (console::Writing writing(theConsole.Writes); writing)
+  if (console::Writing writing(theConsole.Writes); writing) {
     theConsole.Out.Flush(writing, theConsole.Failure);
+    console::FlushChangeList(writing);
+  }
   bool onOutput = false;
   const sys::Dword code = theConsole.Failure.Take(onOutput);
   if (code != 0 && onOutput) {
@@ -97,6 +99,8 @@ void FailRun(const char* report) {
   // Every other writer has left: the streams are this thread's now.
   const console::Writing sole(theConsole.Writes,
                               console::Writing::AfterClose{});
+  // What the run changed before it failed belongs in the list all the same.
+  console::FlushChangeList(sole);
   for (std::string_view part :
        {sys::kOutputLineEnd, std::string_view(report), sys::kOutputLineEnd})
     theConsole.Out.Append(sole, part, theConsole.Failure);

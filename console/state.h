@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/gate.h"
+#include "console/locked.h"
 #include "console/streams.h"
 
 namespace console {
@@ -25,6 +26,14 @@ class StandardError final : public StatusTerminal {
   std::once_flag InterruptHandled;
 };
 
+// The list of changes, for a file or a pipe held back in whole lines.
+struct ChangeList {
+  sys::Handle Handle = nullptr;  // set before the walks, never changed
+  bool Console = false;
+  std::string End;      // what ends a line in a file or a pipe
+  std::string Pending;  // whole lines not yet written there
+};
+
 struct ConsoleState {
   // Every write to standard output and standard error enters it, so that
   // the failure path can take both over and an interrupt can end a line.
@@ -37,6 +46,7 @@ struct ConsoleState {
   InputStream In;
   // Written from any thread, a line at a time, under its lock.
   StandardError Error;
+  Locked<ChangeList> List;
   std::atomic<std::uint64_t> FailureLines = 0;
   std::atomic<const char*> StackReport = "";
 };

@@ -107,7 +107,7 @@ void StatusTerminal::Show(const std::string& text) {
   });
 }
 
-bool StatusTerminal::WriteLine(const std::string& text) {
+bool StatusTerminal::WriteLine(const Text& text) {
   if (Columns() == 0) return false;
   std::string line = console::Rendered(text, console::Form::kConsole);
   line += sys::kOutputLineEnd;

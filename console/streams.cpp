@@ -20,7 +20,7 @@ sys::Dword IOFailure::Take(bool& onOutput) {
 
 bool OutputStream::Open(const Writing&, IOFailure& failure) {
   if (Opened.load(std::memory_order_relaxed)) return true;
-  sys::Handle handle = sys::StandardHandle(sys::kStandardOutput);
+  sys::Handle handle = sys::StandardHandle(Which);
   if (handle == sys::kInvalidHandleValue) {
     failure.Record(sys::GetLastError(), true);
     return false;
@@ -35,6 +35,12 @@ bool OutputStream::Open(const Writing&, IOFailure& failure) {
   Console = sys::IsConsole(handle);
   Opened.store(true, std::memory_order_release);
   return true;
+}
+
+std::string_view OutputStream::EndOpenLine(sys::Handle other) {
+  if (!LineOpen() || !sys::IsSameConsole(Handle(), other)) return {};
+  MarkLineOpen(false);
+  return sys::kOutputLineEnd;
 }
 
 bool OutputStream::WritePending(IOFailure& failure) {

@@ -48,8 +48,18 @@ class OutputStream {
   void FlushIfWriteThrough(const Writing& writing, IOFailure& failure);
   void Flush(const Writing& writing, IOFailure& failure);
 
+  // The stream writes to standard error, to leave standard output to the
+  // list of changes; before its first write.
+  void DialogueToStandardError() {
+    if (!Opened.load(std::memory_order_relaxed)) Which = sys::kStandardError;
+  }
+  // The line end that a line written to other must begin with: where the
+  // last text left its line unended on the same screen, that line is
+  // closed so. From any thread.
+  std::string_view EndOpenLine(sys::Handle other);
+
   // Whether the last text left its line unended, and on which handle;
-  // read by the writers of standard error on any thread.
+  // a line ended by the user's RETURN is closed too.
   void MarkLineOpen(bool open) {
     Unended.store(open, std::memory_order_relaxed);
   }
@@ -63,6 +73,7 @@ class OutputStream {
   bool WritePending(IOFailure& failure);
   sys::Dword Take(std::string_view bytes, sys::Dword room) const;
 
+  sys::Dword Which = sys::kStandardOutput;
   std::atomic<bool> Opened = false;
   sys::Handle Target = nullptr;  // set once, before Opened
   bool Console = false;

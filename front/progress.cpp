@@ -34,11 +34,17 @@ std::string ClosingText(const WalkCounts::Totals& totals,
          std::to_string(tenths % 10) + " s";
 }
 
-std::string PassedOverText(std::uint64_t folders, const std::string& option) {
-  return GroupedDigits(folders) +
-         (folders == 1 ? " versteckter oder System-Ordner nicht durchsucht"
-                       : " versteckte oder System-Ordner nicht durchsucht") +
-         "; " + option + " durchsucht auch sie";
+Text PassedOverText(std::uint64_t folders,
+                    const std::vector<std::string>& names,
+                    const std::string& option) {
+  Text text =
+      GroupedDigits(folders) +
+      (folders == 1 ? " versteckter oder System-Ordner nicht durchsucht"
+                    : " versteckte oder System-Ordner nicht durchsucht");
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? " (" : ", ") + Shown(names[i]);
+  if (!names.empty()) text += ")";
+  return text + "; " + option + " durchsucht auch sie";
 }
 
 void Progress::Start() {

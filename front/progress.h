@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "removal/removal.h"
@@ -21,8 +22,11 @@ std::string GroupedDigits(std::uint64_t number);
 std::string StatusText(const WalkCounts::Totals& totals);
 std::string ClosingText(const WalkCounts::Totals& totals,
                         std::uint64_t failures, double seconds);
-// The note on folders passed over; option: how H is given.
-std::string PassedOverText(std::uint64_t folders, const std::string& option);
+// The note on folders passed over, naming each of names (none where they
+// are many); option: how H is given.
+Text PassedOverText(std::uint64_t folders,
+                    const std::vector<std::string>& names,
+                    const std::string& option);
 
 class Progress {
  public:

@@ -122,8 +122,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     if (!acted) {
       std::string path = PathOf(parent) + entry.Name;
       ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
-    } else if (Action(parent, entry, {.Unread = code}) ==
-               sys::Outcome::kCleared) {
+    } else if (Apply(parent, entry, {.Unread = code})) {
       WalkCounts::Slot::Add(slot.Cleared, 1);
     }
     return nullptr;
@@ -138,15 +137,29 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     if (acted) {
       const sys::ListedEntry self{
           ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
-      if (Action(*child, self, {}) == sys::Outcome::kCleared)
-        WalkCounts::Slot::Add(slot.Cleared, 1);
+      if (Apply(*child, self, {})) WalkCounts::Slot::Add(slot.Cleared, 1);
     }
-    WalkCounts::Slot::Add(slot.PassedOver, 1);
+    PassOver(parent, entry, slot);
     sys::CloseFolder(held);
     return nullptr;
   }
   child->Id = sys::IdOf(*held);
   return child;
+}
+
+bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
+                     Visit visit) const {
+  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
+  if (ListChanges) ListChange(EntryPath(folder, entry));
+  return true;
+}
+
+void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
+              WalkCounts::Slot& slot) {
+  WalkCounts::Slot::Add(slot.PassedOver, 1);
+  if (slot.PassedOverNames.size() < WalkCounts::kNamedPassedOver)
+    slot.PassedOverNames.push_back(PathOf(parent) + entry.Name +
+                                   sys::kPathDelimiter);
 }
 
 WalkCounts::WalkCounts(unsigned threads)
@@ -162,6 +175,21 @@ WalkCounts::Totals WalkCounts::Sum() const {
         SlotArray[i].PassedOver.load(std::memory_order_relaxed);
   }
   return totals;
+}
+
+std::vector<std::string> WalkCounts::PassedOverNames() const {
+  std::vector<std::string> names;
+  if (Sum().PassedOver > kNamedPassedOver) return names;
+  for (unsigned i = 0; i < SlotCount; ++i)
+    names.insert(names.end(), SlotArray[i].PassedOverNames.begin(),
+                 SlotArray[i].PassedOverNames.end());
+  return names;
+}
+
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
+  if (entry.Name == ".") return PathOf(folder);
+  if (entry.Name == ".." && folder.Parent) return PathOf(*folder.Parent);
+  return PathOf(folder) + entry.Name;
 }
 
 std::string PathOf(const WalkFolder& folder) {

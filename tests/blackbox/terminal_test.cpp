@@ -149,13 +149,20 @@ TEST_P(ConsoleTable, LongNameIsShownWhole) {
 
 // The program's own texts, umlauts and all.
 TEST_P(ConsoleTable, HelpShowsItsUmlauts) {
-  TerminalOutcome outcome = Run({}, {{"RETURN-Taste", "\r"}});
+  std::vector<std::string> lines = {
+      Bytes(u8"Für einen besonders einfachen Aufruf\n"),
+      Bytes(u8"  einmal eine Verknüpfung mit Tovrila.exe auf den Desktop "
+            u8"legen.\n")};
+  TerminalOutcome outcome;
+  if (TheProgram().Windows()) {
+    outcome = Run({}, {{"RETURN-Taste", "\r"}});
+  } else {
+    outcome = Run({"--help"});
+    lines = {Bytes(u8"(das fehlende Schreibrecht des Eigentümers)\n"),
+             Bytes(u8"Rückgabewert:\n")};
+  }
   EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
-  const std::string exe = TheProgram().Windows() ? "Tovrila.exe" : "tovrila";
-  for (const std::string& line :
-       {Bytes(u8"Für einen besonders einfachen Aufruf\n"),
-        Bytes(u8"  einmal eine Verknüpfung mit ") + exe +
-            " auf den Desktop legen.\n"})
+  for (const std::string& line : lines)
     EXPECT_NE(outcome.screen.find(line), std::string::npos) << outcome.screen;
 }
 
@@ -249,17 +256,85 @@ TEST_P(ConsoleTable, FailureLineOnTheConsoleWhileOutputGoesToAPipe) {
       << Printable(outcome.output);
 }
 
-// Folders passed over for being hidden, system or dot folders are counted
-// at the end, with the option that enters them; with it, there are none.
-TEST_P(ConsoleTable, PassedOverFoldersAreNamedByTheirCount) {
-  Lay("-T/ -T/.git/ -T/.git/a -T/Hid/:h -T/Hid/b -T/Sub/ -T/Sub/.cfg/");
-  TerminalOutcome outcome = Run({"{P:T}"});
+// The list of changes on a console is for a person: each name shown as
+// the echo shows it, on a line of its own, and only the entries cleared.
+TEST_P(ConsoleTable, ChangeListShowsEachNameAsTheEchoDoes) {
+  Make({"T/", "T/a.txt", Bytes(u8"T/Übung"), Bytes(u8"T/c\u009b1m")});
+  std::ofstream(At("T/writable")) << "w";
+  TerminalOutcome outcome = Run({"{P:T}", "/c"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  std::vector<std::string> lines;
+  std::istringstream screen(outcome.screen);
+  for (std::string line; std::getline(screen, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> want = {Host("T/"), Host("T/a.txt"),
+                                   Host(Bytes(u8"T/Übung")), Host("T/c?1m")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(lines, want) << outcome.screen;
+}
+
+// With the echo on the same screen, each line of the list is a line of its
+// own, though the echo's line is not ended.
+TEST_P(ConsoleTable, ChangeListLinesStandApartFromTheEcho) {
+  Make({"T/", "T/a.txt", "T/Sub/", "T/Sub/b.txt"});
+  TerminalOutcome outcome = Run({"{P:T}", "/cv"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  std::vector<std::string> listed, echoed;
+  std::istringstream screen(outcome.screen);
+  for (std::string line; std::getline(screen, line);) {
+    if (line.starts_with(" ")) {
+      for (const std::string& word : Words(line)) echoed.push_back(word);
+    } else {
+      listed.push_back(line);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> want = {Host("T/"), Host("T/Sub/"),
+                                   Host("T/Sub/b.txt"), Host("T/a.txt")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(listed, want) << outcome.screen;
+  std::sort(echoed.begin(), echoed.end());
+  EXPECT_EQ(echoed, (std::vector<std::string>{".", ".", "..", "..", "Sub",
+                                              "a.txt", "b.txt"}))
+      << outcome.screen;
+}
+
+// Folders passed over for being hidden, system or dot folders are counted
+// at the end, with the option that enters them, and named where they are
+// few; with the option there are none. A console of Tovrila.exe's own
+// waits, so that the note can be read before the window closes.
+TEST_P(ConsoleTable, PassedOverFoldersAreNamedWhenFew) {
+  const bool waits = TheProgram().Windows() && !GetParam().prompt;
+  std::vector<Typing> typing;
+  if (waits) typing.push_back({"RETURN-Taste", "\r"});
+  const std::string pause = waits ? "\nRETURN-Taste\n" : "";
   const std::string option = std::string(1, OptionChar()) + "H";
-  EXPECT_EQ(outcome.screen,
-            "3 versteckte oder System-Ordner nicht "
-            "durchsucht; " +
-                option + " durchsucht auch sie\n");
+  Lay("-T/ -T/.git/ -T/.git/a -T/Hid/:h -T/Hid/b -T/Sub/ -T/Sub/.cfg/");
+  TerminalOutcome few = Run({"{P:T}"}, typing);
+  EXPECT_EQ(few.exitCode, 0) << few.screen;
+  const std::string start =
+      "3 versteckte oder System-Ordner nicht durchsucht (";
+  const std::string end = "); " + option + " durchsucht auch sie\n" + pause;
+  ASSERT_TRUE(few.screen.starts_with(start) && few.screen.ends_with(end))
+      << few.screen;
+  // In the order the threads came to them.
+  std::vector<std::string> named;
+  std::istringstream list(few.screen.substr(
+      start.size(), few.screen.size() - start.size() - end.size()));
+  for (std::string name; std::getline(list, name, ',');)
+    named.push_back(name.substr(name.front() == ' '));
+  std::sort(named.begin(), named.end());
+  std::vector<std::string> want = {Host("T/.git/"), Host("T/Hid/"),
+                                   Host("T/Sub/.cfg/")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(named, want) << few.screen;
+
+  Lay("-T/.more/");
+  TerminalOutcome many = Run({"{P:T}"}, typing);
+  EXPECT_EQ(many.exitCode, 0) << many.screen;
+  EXPECT_EQ(many.screen, "4 versteckte oder System-Ordner nicht durchsucht; " +
+                             option + " durchsucht auch sie\n" + pause);
+
   TerminalOutcome entered = Run({"{P:T}", "/h"});
   EXPECT_EQ(entered.exitCode, 0) << entered.screen;
   EXPECT_EQ(entered.screen, "");
