@@ -89,7 +89,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     const sys::Dword code = sys::GetLastError();
     if (NothingThere(code)) return nullptr;
     // It is still an entry of its parent, and the action's report names it.
-    if (Action(parent, entry, {.Unread = code}) == sys::Outcome::kCleared)
+    if (Apply(parent, entry, {.Unread = code}))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     return nullptr;
   }
@@ -102,14 +102,28 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     // Passed over, but cleared as every entry is: through its own handle.
     const sys::ListedEntry self{
         ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
-    if (Action(*child, self, {}) == sys::Outcome::kCleared)
-      WalkCounts::Slot::Add(slot.Cleared, 1);
-    WalkCounts::Slot::Add(slot.PassedOver, 1);
+    if (Apply(*child, self, {})) WalkCounts::Slot::Add(slot.Cleared, 1);
+    PassOver(parent, entry, slot);
     sys::CloseFolder(held);
     return nullptr;
   }
   child->Id = sys::IdOf(*held);
   return child;
+}
+
+bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
+                     Visit visit) const {
+  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
+  if (ListChanges) ListChange(EntryPath(folder, entry));
+  return true;
+}
+
+void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
+              WalkCounts::Slot& slot) {
+  WalkCounts::Slot::Add(slot.PassedOver, 1);
+  if (slot.PassedOverNames.size() < WalkCounts::kNamedPassedOver)
+    slot.PassedOverNames.push_back(PathOf(parent) + entry.Name +
+                                   sys::kPathDelimiter);
 }
 
 WalkCounts::WalkCounts(unsigned threads)
@@ -125,6 +139,21 @@ WalkCounts::Totals WalkCounts::Sum() const {
         SlotArray[i].PassedOver.load(std::memory_order_relaxed);
   }
   return totals;
+}
+
+std::vector<std::string> WalkCounts::PassedOverNames() const {
+  std::vector<std::string> names;
+  if (Sum().PassedOver > kNamedPassedOver) return names;
+  for (unsigned i = 0; i < SlotCount; ++i)
+    names.insert(names.end(), SlotArray[i].PassedOverNames.begin(),
+                 SlotArray[i].PassedOverNames.end());
+  return names;
+}
+
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
+  if (entry.Name == ".") return PathOf(folder);
+  if (entry.Name == ".." && folder.Parent) return PathOf(*folder.Parent);
+  return PathOf(folder) + entry.Name;
 }
 
 std::string PathOf(const WalkFolder& folder) {

@@ -193,7 +193,7 @@ TEST_F(LinkTest, LinkToAFileIsNotWrittenThrough) {
 TEST_F(LinkTest, ListedLinkIsNoFolderPassedOver) {
   temp_.MakeFolder(".dot");
   ASSERT_TRUE(MakeLink("real", ".dlink", true));
-  const WalkStep step{ClearReadOnly, true, false};
+  const WalkStep step{ClearReadOnly, true, false, false};
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     WalkFolder root;
