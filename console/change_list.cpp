@@ -36,7 +36,9 @@ bool Flush(ChangeList& list) {
 }  // namespace
 
 bool FlushChangeList(const Writing& writing) {
-  return !writing || theConsole.List.With(Flush);
+  // Held only by a writer whose line failed, and which ends the run with
+  // its lines dropped.
+  return !writing || theConsole.List.WithIfFree(Flush);
 }
 
 }  // namespace console
@@ -57,25 +59,24 @@ bool StartChangeList(bool nulEnded) {
 
 void ListChange(const std::string& path) {
   using console::theConsole;
-  bool written = true;
-  {
-    const console::Writing writing(theConsole.Writes);
-    if (!writing) return;
-    theConsole.List.With([&](console::ChangeList& list) {
-      if (list.Handle == sys::kInvalidHandleValue) return;
-      if (list.Console) {
-        // A person reads it: each line at once, never after an unended echo.
-        std::string line(theConsole.Out.EndOpenLine(list.Handle));
-        line += console::Rendered(Shown(path), console::Form::kConsole);
-        written = console::Write(list, line += sys::kOutputLineEnd);
-      } else {
-        (list.Pending += path) += list.End;
-        if (list.Pending.size() >= console::kBlock)
-          written = console::Flush(list);
-      }
-    });
-  }
-  // A list with lines missing would leave its reader to set too few bits
-  // again: the run ends here, as on any failure of standard output.
-  if (!written) IOCheck();
+  const console::Writing writing(theConsole.Writes);
+  if (!writing) return;
+  theConsole.List.With([&](console::ChangeList& list) {
+    if (list.Handle == sys::kInvalidHandleValue) return;
+    bool written = true;
+    if (list.Console) {
+      // A person reads it: each line at once, never after an unended echo.
+      std::string line(theConsole.Out.EndOpenLine(list.Handle));
+      line += console::Rendered(Shown(path), console::Form::kConsole);
+      written = console::Write(list, line += sys::kOutputLineEnd);
+    } else {
+      (list.Pending += path) += list.End;
+      if (list.Pending.size() >= console::kBlock)
+        written = console::Flush(list);
+    }
+    // A list with lines missing would leave its reader to set too few bits
+    // again: the run ends here, as on any failure of standard output, and
+    // the other threads wait to list what they cleared meanwhile.
+    if (!written) IOCheck();
+  });
 }

@@ -15,6 +15,12 @@ class Locked {
     std::lock_guard hold(Lock);
     return f(Value);
   }
+  // f(value) unless the lock is held, as by the caller itself: false then.
+  template <typename F>
+  bool WithIfFree(F&& f) {
+    std::unique_lock hold(Lock, std::try_to_lock);
+    return hold && f(Value);
+  }
 
  private:
   std::mutex Lock;
