@@ -829,7 +829,8 @@ def main():
                  f"{growth / 1024:+.2f} MiB ({per_level:+,.0f} B per level)",
                  "at most linear", "—"])
 
-    chain_rows(tovrila, small, runs, scratch, base, rows, notes, on_terminal)
+    chain_rows(tovrila, small, runs, scratch, base["all threads"], rows, notes,
+               on_terminal)
 
     wine_rows(small, runs, scratch, wine_env, rows, notes)
 
