@@ -21,3 +21,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endif()
 endif()
 set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_TOVRILA_SOURCE_DIR}/cmake/staged_files.cmake)
+
+# The .tar.gz unpacks into one folder, and holds that folder's own entry, so
+# that its mode and time are the package's rather than the umask's and the
+# day's: the staged files are moved into it before packing.
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_TOVRILA_TOP_FOLDER ${CPACK_PACKAGE_FILE_NAME})
+endif()

@@ -8,3 +8,5 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
 endforeach()
 # The packages are made in a folder of their own and copied out of it after.
 file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${sums}")
+file(CHMOD ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

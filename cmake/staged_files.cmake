@@ -39,6 +39,15 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endforeach()
 endif()
 
+if(CPACK_TOVRILA_TOP_FOLDER)
+  file(GLOB staged LIST_DIRECTORIES true ${root}/*)
+  file(MAKE_DIRECTORY ${root}/${CPACK_TOVRILA_TOP_FOLDER})
+  foreach(entry IN LISTS staged)
+    get_filename_component(name ${entry} NAME)
+    file(RENAME ${entry} ${root}/${CPACK_TOVRILA_TOP_FOLDER}/${name})
+  endforeach()
+endif()
+
 # Modes as a user expects them, whatever the umask of the build: folders
 # create their parents under it.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}/*)

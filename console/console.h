@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "console/locked.h"
 #include "platform/platform.h"
 
 // A text to be shown: the program's own UTF-8, with the names of the tree
@@ -64,7 +66,9 @@ void ReportFailureLine(const Text& text);
 // what + the name shown safely + ": " + the German text for code.
 void ReportFailure(const std::string& what, const std::string& name,
                    sys::Dword code);
-bool AnyFailureReported();
+// The failure lines written so far.
+std::uint64_t FailuresReported();
+inline bool AnyFailureReported() { return FailuresReported() != 0; }
 
 namespace console {
 bool WriteErrorText(sys::Handle error, bool toConsole,
@@ -73,35 +77,52 @@ bool WriteErrorText(sys::Handle error, bool toConsole,
 
 // A terminal or console on which a status line is drawn in place. The
 // run's is standard error (ErrorTerminal()); a test draws on one of its own.
+// The status line and the notes are for a user who watches: they are drawn
+// only on a terminal, and files and pipes get none of them.
 class StatusTerminal {
  public:
   virtual ~StatusTerminal() = default;
   // Its width in characters; 0 where it is no terminal: nothing is drawn.
   virtual unsigned Columns() = 0;
-  // Writes bytes, a text in its console form, with one call.
-  virtual void Write(const std::string& bytes) = 0;
+  // Writes bytes, a text in its console form, with one call; status: they
+  // leave a status line on it, its line unended.
+  virtual void Write(const std::string& bytes, bool status) = 0;
 
   // Shows text as the status line, in place of the one before, cut to the
   // width; a line written to standard error meanwhile takes its place.
+  // Where the width changed since the last one, the terminal may have
+  // reflowed that: it is left as it stands, and text starts a line below.
   void Show(const std::string& text);
   // Takes the status line off the screen.
   void Clear();
   // Writes text as a line of its own, in place of the status line if one
-  // is shown; no failure.
-  void WriteLine(const std::string& text);
+  // is shown; no failure. Whether it was written.
+  bool WriteLine(const Text& text);
 
  private:
   friend bool console::WriteErrorText(sys::Handle, bool, const std::string&);
-  // What takes the status off the screen; the console's lock held.
-  std::string Unshown();
-  std::size_t Shown = 0;  // characters of the status on screen
+  struct Screen {
+    std::size_t Shown = 0;  // characters of the status line on it
+    unsigned Width = 0;     // the width it was drawn for
+  };
+  // What takes the status line off the screen, or where the width changed
+  // leaves it behind a line end; the lock held.
+  std::string Unshown(Screen& screen);
+  console::Locked<Screen> Drawn;
 };
 
+// Standard error's; from its first status line on, Ctrl-C ends that line
+// before it ends the run.
 StatusTerminal& ErrorTerminal();
 
-// Whether standard error is a terminal or console, where a status line can
-// be rewritten in place.
-inline bool StatusCanBeShown() { return ErrorTerminal().Columns() != 0; }
+// The list of changes, which standard output carries alone from now on: the
+// question, the pause and the echo go to standard error. A file or a pipe
+// gets each path as it is, ended by a line end or, with nulEnded, by NUL; a
+// console gets it shown as every name is, on a line of its own. True when
+// the list goes to a console.
+bool StartChangeList(bool nulEnded);
+// One line of the list for path, written whole, from any thread.
+void ListChange(const std::string& path);
 
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, or on standard error when standard output is

@@ -2,18 +2,11 @@
 // that nothing else can come between its parts. Standard error is not
 // checked like the console: when it cannot take a line, the exit code
 // still tells.
-#include <atomic>
 #include <string>
 
 #include "console/console.h"
 #include "console/console_internal.h"
-
-namespace {
-
-// Failures may be reported by several threads of a walk at once.
-std::atomic<bool> failed = false;
-
-}  // namespace
+#include "console/state.h"
 
 namespace console {
 
@@ -21,12 +14,8 @@ bool WriteErrorLine(const Text& text) {
   sys::Handle error = sys::StandardHandle(sys::kStandardError);
   if (error == sys::kInvalidHandleValue) return false;
   const bool toConsole = sys::IsConsole(error);
-  std::string line;
   // On one screen, the line must not run on from an unfinished echo.
-  if (OutputLineOpen() && sys::IsSameConsole(OutputHandle(), error)) {
-    line = sys::kOutputLineEnd;
-    CloseOutputLine();
-  }
+  std::string line(theConsole.Out.EndOpenLine(error));
   line += Rendered(text, toConsole ? Form::kConsole : Form::kFile);
   line += sys::kOutputLineEnd;
   return WriteErrorText(error, toConsole, line);
@@ -35,7 +24,7 @@ bool WriteErrorLine(const Text& text) {
 }  // namespace console
 
 void ReportFailureLine(const Text& text) {
-  failed = true;
+  console::theConsole.FailureLines.fetch_add(1, std::memory_order_relaxed);
   console::WriteErrorLine(text);
 }
 
@@ -44,4 +33,6 @@ void ReportFailure(const std::string& what, const std::string& name,
   ReportFailureLine(what + Shown(name) + ": " + sys::DescribeError(code));
 }
 
-bool AnyFailureReported() { return failed; }
+std::uint64_t FailuresReported() {
+  return console::theConsole.FailureLines.load(std::memory_order_relaxed);
+}

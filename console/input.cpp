@@ -1,56 +1,23 @@
-// The input stream: standard input through a 128-byte buffer. End of input
-// is a marker byte that is never taken, so once met it is met by every later
-// read without asking the system again.
+// The two readers of standard input; each ends with IOCheck.
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/state.h"
 
 namespace console {
-
-InputStream in;
-
 namespace {
 
-char PeekInput() {
-  if (!in.Open) {
-    sys::Handle handle = sys::StandardHandle(sys::kStandardInput);
-    if (handle == sys::kInvalidHandleValue) {
-      RecordIOError(sys::GetLastError());
-      return kEndOfInput;
-    }
-    in.Handle = handle;
-    in.Open = true;
-  }
-  if (in.Position == in.Count) {
-    sys::Dword got = 0;
-    if (!sys::ReadBytes(in.Handle, in.Buffer, kBufferSize, got)) {
-      sys::Dword code = sys::GetLastError();
-      if (code != sys::kErrorBrokenPipe) {
-        RecordIOError(code);
-        return kEndOfInput;
-      }
-      got = 0;
-    }
-    in.Position = 0;
-    in.Count = got;
-    if (got == 0) {
-      in.Buffer[0] = kEndOfInput;
-      in.Count = 1;
-    }
-  }
-  return in.Buffer[in.Position];
-}
-
-void TakeInput() { ++in.Position; }
+char Peek() { return theConsole.In.Peek(theConsole.Failure); }
 
 void SkipToNextLine() {
   for (;;) {
-    char c = PeekInput();
+    char c = Peek();
     if (c == kEndOfInput) return;
-    TakeInput();
+    theConsole.In.Take();
     if (c == sys::kInputLineEnd) break;
   }
   if (sys::kInputLineEndFollower < 0) return;
-  if (PeekInput() == static_cast<char>(sys::kInputLineEndFollower)) TakeInput();
+  if (Peek() == static_cast<char>(sys::kInputLineEndFollower))
+    theConsole.In.Take();
 }
 
 }  // namespace
@@ -59,19 +26,20 @@ void SkipToNextLine() {
 std::string ReadAnswer() {
   std::string answer;
   for (;;) {
-    char c = console::PeekInput();
+    char c = console::Peek();
     if (c == console::kEndOfInput || c == sys::kInputLineEnd) break;
-    console::TakeInput();
+    console::theConsole.In.Take();
     if (answer.size() < console::kMaxAnswerKept) answer += c;
   }
   console::SkipToNextLine();
-  console::CloseOutputLine();  // by the RETURN that the terminal showed
+  // By the RETURN that the terminal showed.
+  console::theConsole.Out.MarkLineOpen(false);
   IOCheck();
   return answer;
 }
 
 void WaitForReturn() {
   console::SkipToNextLine();
-  console::CloseOutputLine();
+  console::theConsole.Out.MarkLineOpen(false);
   IOCheck();
 }

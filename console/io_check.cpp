@@ -1,24 +1,20 @@
+// The ends of a run: IOCheck after every console step, EndRun at the end,
+// FailRun when the run cannot go on.
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/state.h"
 
 namespace console {
-
-std::atomic<bool> ending = false;
-std::atomic<int> writing = 0;
-
 namespace {
 
 // Standard output could not take the program's text.
 constexpr const char* kOutputFailed = "Ausgabe nicht geschrieben: ";
 
-sys::Dword pendingIOError = 0;
-bool pendingOnOutput = false;
-const char* stackReport = "";
-
-void FailOnExhaustedStack() { FailRun(stackReport); }
+void FailOnExhaustedStack() { FailRun(theConsole.StackReport.load()); }
 
 // The umlauts of the German texts, spelled out.
 std::string SpelledOut(const std::string& text) {
@@ -32,39 +28,36 @@ std::string SpelledOut(const std::string& text) {
   return result;
 }
 
-// Takes the failure waiting for IOCheck; 0 when there is none.
-sys::Dword TakeIOError(bool& onOutput) {
-  const sys::Dword code = pendingIOError;
-  onOutput = pendingOnOutput;
-  pendingIOError = 0;
-  pendingOnOutput = false;
-  return code;
-}
-
 // Said on standard error, since standard output is what failed: a run that
 // ends with exit code 1 without a word leaves its user guessing.
 void ReportOutputFailure(sys::Dword code) {
   WriteErrorLine(std::string(kOutputFailed) + sys::DescribeError(code));
 }
 
+// report on a line of its own on standard error, from a buffer on the stack.
+void WriteReportToError(const char* report) {
+  char line[256];
+  std::size_t length = 0;
+  for (const char* c = report; *c && length + 2 < sizeof line; ++c)
+    line[length++] = *c;
+  std::memcpy(line + length, sys::kOutputLineEnd.data(),
+              sys::kOutputLineEnd.size());
+  length += sys::kOutputLineEnd.size();
+  const sys::Handle error = sys::StandardHandle(sys::kStandardError);
+  if (error == sys::kInvalidHandleValue) return;
+  if (sys::IsConsole(error))
+    sys::WriteToConsole(error, {line, length});
+  else
+    sys::WriteBytes(error, line, static_cast<sys::Dword>(length));
+}
+
 }  // namespace
-
-void RecordIOError(sys::Dword code) {
-  pendingIOError = code != 0 ? code : kNoErrorCode;
-}
-
-void RecordOutputError(sys::Dword code) {
-  RecordIOError(code);
-  pendingOnOutput = true;
-}
-
-bool OutputFailed() { return pendingOnOutput; }
-
 }  // namespace console
 
 void IOCheck() {
+  using console::theConsole;
   bool onOutput = false;
-  const sys::Dword code = console::TakeIOError(onOutput);
+  const sys::Dword code = theConsole.Failure.Take(onOutput);
   if (code == 0) return;
   if (onOutput) {
     console::ReportOutputFailure(code);
@@ -75,17 +68,22 @@ void IOCheck() {
   std::string report =
       "E/A-Fehler " + std::to_string(code) + ": " + sys::DescribeError(code);
   if (sys::kAsciiConsoleReport) report = console::SpelledOut(report);
-  console::AppendOutput(report);
-  console::AppendOutput(sys::kOutputLineEnd);
+  report += sys::kOutputLineEnd;
+  if (console::Writing writing(theConsole.Writes); writing)
+    theConsole.Out.Append(writing, report, theConsole.Failure);
   EndRun(1);
 }
 
 void EndRun(unsigned exitCode) {
+  using console::theConsole;
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
-  console::FlushPendingOutput();
+  if (console::Writing writing(theConsole.Writes); writing) {
+    theConsole.Out.Flush(writing, theConsole.Failure);
+    console::FlushChangeList(writing);
+  }
   bool onOutput = false;
-  const sys::Dword code = console::TakeIOError(onOutput);
+  const sys::Dword code = theConsole.Failure.Take(onOutput);
   if (code != 0 && onOutput) {
     console::ReportOutputFailure(code);
     exitCode = 1;
@@ -94,34 +92,25 @@ void EndRun(unsigned exitCode) {
 }
 
 void FailRun(const char* report) {
-  if (console::ending.exchange(true)) {
+  using console::theConsole;
+  if (!theConsole.Writes.Close()) {
     for (;;) std::this_thread::yield();  // until the first ends the process
   }
-  while (console::writing != 0) std::this_thread::yield();
-  console::AppendOutput(sys::kOutputLineEnd);
-  console::AppendOutput(report);
-  console::AppendOutput(sys::kOutputLineEnd);
-  console::FlushPendingOutput();
-  // Where standard output has failed, the report goes to standard error,
-  // from a buffer on the stack.
-  if (console::OutputFailed()) {
-    char line[256];
-    std::size_t length = 0;
-    for (const char* c = report; *c && length + 2 < sizeof line; ++c)
-      line[length++] = *c;
-    for (char c : sys::kOutputLineEnd) line[length++] = c;
-    const sys::Handle error = sys::StandardHandle(sys::kStandardError);
-    if (error != sys::kInvalidHandleValue) {
-      if (sys::IsConsole(error))
-        sys::WriteToConsole(error, {line, length});
-      else
-        sys::WriteBytes(error, line, static_cast<sys::Dword>(length));
-    }
-  }
+  // Every other writer has left: the streams are this thread's now.
+  const console::Writing sole(theConsole.Writes,
+                              console::Writing::AfterClose{});
+  // What the run changed before it failed belongs in the list all the same.
+  console::FlushChangeList(sole);
+  for (std::string_view part :
+       {sys::kOutputLineEnd, std::string_view(report), sys::kOutputLineEnd})
+    theConsole.Out.Append(sole, part, theConsole.Failure);
+  theConsole.Out.Flush(sole, theConsole.Failure);
+  // Where standard output has failed, the report goes to standard error.
+  if (theConsole.Failure.OnOutput()) console::WriteReportToError(report);
   sys::EndProcess(1);
 }
 
 void FailRunOnStackExhaustion(const char* report) {
-  console::stackReport = report;
+  console::theConsole.StackReport = report;
   sys::OnStackExhausted(console::FailOnExhaustedStack);
 }

@@ -1,16 +1,13 @@
-// Standard error: whole lines from any thread, and a status line rewritten
-// in place where standard error is a terminal or console. A line that
-// comes while the status is shown takes its place, and the status is drawn
-// again below it by its next rewrite.
-#include <mutex>
-
+// Standard error on a terminal or console: a status line rewritten in
+// place, and lines that take its place. A line that comes while the status
+// is shown stands where it stood, and the status is drawn again below it by
+// its next rewrite.
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/state.h"
 
 namespace console {
 namespace {
-
-std::mutex errorLock;
 
 std::size_t Characters(const std::string& text) {
   std::size_t count = 0;
@@ -28,52 +25,64 @@ std::string Cut(const std::string& text, std::size_t columns) {
   return text;
 }
 
-// The lock held.
-bool Write(sys::Handle error, bool toConsole, const std::string& bytes) {
-  ++writing;
-  bool written = false;
-  if (!ending)
-    written = toConsole
-                  ? sys::WriteToConsole(error, bytes)
-                  : sys::WriteBytes(error, bytes.data(),
-                                    static_cast<sys::Dword>(bytes.size()));
-  --writing;
+// Standard error's lock held; status: the bytes leave a status line shown.
+bool Write(sys::Handle error, bool toConsole, const std::string& bytes,
+           bool status) {
+  Writing writing(theConsole.Writes);
+  if (!writing) return false;
+  const bool written =
+      toConsole ? sys::WriteToConsole(error, bytes)
+                : sys::WriteBytes(error, bytes.data(),
+                                  static_cast<sys::Dword>(bytes.size()));
+  theConsole.Writes.MarkStatusShown(status);
   return written;
 }
 
-// Standard error, where it is a terminal or console, as wide as it says.
-class StandardError final : public StatusTerminal {
- public:
-  unsigned Columns() override {
-    sys::Handle error = sys::StandardHandle(sys::kStandardError);
-    return error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
-  }
-  void Write(const std::string& bytes) override {
-    console::Write(sys::StandardHandle(sys::kStandardError), true, bytes);
-  }
-};
-
-StandardError standardError;
+// The interrupt handler: the status line ended, unless a write under way
+// is left to do it.
+bool EndStatusOnInterrupt() {
+  if (!theConsole.Writes.Interrupt()) return false;
+  EndStatusLine(theConsole.Writes);
+  return true;
+}
 
 }  // namespace
 
+unsigned StandardError::Columns() {
+  sys::Handle error = sys::StandardHandle(sys::kStandardError);
+  return error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
+}
+
+void StandardError::Write(const std::string& bytes, bool status) {
+  // Ctrl-C would leave the line unended, the shell's prompt after it.
+  if (status)
+    std::call_once(InterruptHandled,
+                   [] { sys::OnInterrupt(EndStatusOnInterrupt); });
+  console::Write(sys::StandardHandle(sys::kStandardError), true, bytes, status);
+}
+
 bool WriteErrorText(sys::Handle error, bool toConsole,
                     const std::string& rendered) {
-  std::lock_guard lock(errorLock);
-  const std::string bytes = standardError.Unshown() + rendered;
-  return bytes.empty() || Write(error, toConsole, bytes);
+  StatusTerminal& terminal = theConsole.Error;
+  return terminal.Drawn.With([&](StatusTerminal::Screen& screen) {
+    const std::string bytes = terminal.Unshown(screen) + rendered;
+    return bytes.empty() || Write(error, toConsole, bytes, false);
+  });
 }
 
 }  // namespace console
 
-StatusTerminal& ErrorTerminal() { return console::standardError; }
+StatusTerminal& ErrorTerminal() { return console::theConsole.Error; }
 
-std::string StatusTerminal::Unshown() {
-  if (Shown == 0) return "";
-  std::string erase(Shown + 2, ' ');
-  erase.front() = erase.back() = '\r';
-  Shown = 0;
-  return erase;
+std::string StatusTerminal::Unshown(Screen& screen) {
+  if (screen.Shown == 0) return "";
+  std::string bytes(sys::kOutputLineEnd);
+  if (Columns() == screen.Width) {
+    bytes.assign(screen.Shown + 2, ' ');
+    bytes.front() = bytes.back() = '\r';
+  }
+  screen.Shown = 0;
+  return bytes;
 }
 
 void StatusTerminal::Show(const std::string& text) {
@@ -82,26 +91,34 @@ void StatusTerminal::Show(const std::string& text) {
   // One column spare, so that the cursor never wraps to a line of its own.
   const std::string shown = console::Rendered(console::Cut(text, columns - 1),
                                               console::Form::kConsole);
-  std::lock_guard lock(console::errorLock);
   const std::size_t length = console::Characters(shown);
-  std::string line(1, '\r');
-  line += shown;
-  if (length < Shown) line.append(Shown - length, ' ');
-  Shown = length;
-  Write(line);
+  Drawn.With([&](Screen& screen) {
+    std::string line;
+    if (screen.Shown != 0 && screen.Width != columns) {
+      line = sys::kOutputLineEnd;
+      screen.Shown = 0;
+    }
+    line += '\r';
+    line += shown;
+    if (length < screen.Shown) line.append(screen.Shown - length, ' ');
+    screen.Shown = length;
+    screen.Width = columns;
+    Write(line, length != 0);
+  });
 }
 
-void StatusTerminal::WriteLine(const std::string& text) {
-  if (Columns() == 0) return;
+bool StatusTerminal::WriteLine(const Text& text) {
+  if (Columns() == 0) return false;
   std::string line = console::Rendered(text, console::Form::kConsole);
   line += sys::kOutputLineEnd;
-  std::lock_guard lock(console::errorLock);
-  Write(Unshown() + line);
+  Drawn.With([&](Screen& screen) { Write(Unshown(screen) + line, false); });
+  return true;
 }
 
 void StatusTerminal::Clear() {
   if (Columns() == 0) return;
-  std::lock_guard lock(console::errorLock);
-  const std::string erase = Unshown();
-  if (!erase.empty()) Write(erase);
+  Drawn.With([&](Screen& screen) {
+    const std::string erase = Unshown(screen);
+    if (!erase.empty()) Write(erase, false);
+  });
 }

@@ -107,9 +107,12 @@ std::string UpperCaseAscii(std::string text) {
 
 namespace {
 
-void ReadLetters(std::string_view letters, Switches& switches) {
-  for (char c : UpperCaseAscii(std::string(letters))) {
-    switch (c) {
+// The first letter that means nothing, as given; 0 when there is none.
+char ReadLetters(std::string_view letters, Switches& switches) {
+  const std::string upper = UpperCaseAscii(std::string(letters));
+  char unknown = 0;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    switch (upper[i]) {
       case '?': switches.HelpRequested = true; break;
       case 'N': switches.NoSubDir = true; break;
       case 'A':  // the help screen offers A=Ask
@@ -117,9 +120,13 @@ void ReadLetters(std::string_view letters, Switches& switches) {
       case 'V': switches.Verbose = true; break;
       case 'W': switches.Wait = true; break;
       case 'H': switches.Hidden = true; break;
-      default: break;  // unknown letters are ignored
+      case 'C': switches.Changes = true; break;
+      default:
+        if (!unknown) unknown = letters[i];
+        break;
     }
   }
+  return unknown;
 }
 
 // A long option such as "--verbose"; false for one the program lacks.
@@ -135,6 +142,10 @@ bool ReadLongOption(std::string_view option, Request& request) {
     switches.Wait = true;
   else if (option == "--hidden")
     switches.Hidden = true;
+  else if (option == "--changes")
+    switches.Changes = true;
+  else if (option == "--null")
+    switches.Changes = switches.NulEnded = true;
   else if (option == "--preserve-root")
     switches.NoPreserveRoot = false;
   else if (option == "--no-preserve-root")
@@ -179,10 +190,19 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
         request.UnknownOption = parameter;
       }
       if (request.Purpose != Request::Kind::Run) return request;
-    } else {
-      ReadLetters(std::string_view(parameter).substr(1), request.Chosen);
+    } else if (const char unknown = ReadLetters(
+                   std::string_view(parameter).substr(1), request.Chosen)) {
+      request.Purpose = Request::Kind::UnknownOption;
+      request.UnknownOption = {optionChar, unknown};
+      return request;
+    } else if (request.Chosen.HelpRequested) {
+      request.Purpose = Request::Kind::Help;
+      return request;
     }
   }
+  // A script whose variable came out empty, or a glob that matched nothing
+  // and was dropped, would otherwise end as if all went well.
+  if (request.Targets.empty()) request.Purpose = Request::Kind::NoTarget;
   return request;
 }
 

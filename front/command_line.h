@@ -67,17 +67,18 @@ std::string UpperCaseAscii(std::string text);
 
 // What the parameters after the program name ask for.
 struct Request {
-  enum class Kind { Run, Help, Version, UnknownOption };
+  enum class Kind { Run, Help, Version, UnknownOption, NoTarget };
   Kind Purpose = Kind::Run;  // Help: the help screen alone, as --help asks
   std::vector<std::string> Targets;  // in the order given, unresolved
   Switches Chosen;                   // HelpRequested by a "?" letter
-  std::string UnknownOption;
+  std::string UnknownOption;         // as given, or "-" and the letter
 };
 
 // Every parameter that is no option is a target. Windows (not
-// optionsAnywhere): options are read from the second parameter on, and a
-// first parameter that is an option leaves no target at all. POSIX
-// (optionsAnywhere): options may stand anywhere before "--", which ends
-// them, and long options are taken too. Unknown option letters are ignored.
+// optionsAnywhere): options are read from the second parameter on, a first
+// parameter that is an option leaves no target at all, and unknown option
+// letters are ignored. POSIX (optionsAnywhere): options may stand anywhere
+// before "--", which ends them, and long options are taken too; "?" asks
+// for the usage, and an unknown letter or no target at all is a mistake.
 Request ReadCommandLine(const std::vector<std::string>& parameters,
                         char optionChar, bool optionsAnywhere);

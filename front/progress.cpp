@@ -25,17 +25,26 @@ std::string StatusText(const WalkCounts::Totals& totals) {
          GroupedDigits(totals.Cleared) + " Schreibschutz entfernt";
 }
 
-std::string ClosingText(const WalkCounts::Totals& totals, double seconds) {
+std::string ClosingText(const WalkCounts::Totals& totals,
+                        std::uint64_t failures, double seconds) {
   const auto tenths = static_cast<std::uint64_t>(seconds * 10 + 0.5);
-  return StatusText(totals) + ", in " + GroupedDigits(tenths / 10) + "," +
+  std::string text = StatusText(totals);
+  if (failures) text += ", " + GroupedDigits(failures) + " nicht entfernt";
+  return text + ", in " + GroupedDigits(tenths / 10) + "," +
          std::to_string(tenths % 10) + " s";
 }
 
-std::string PassedOverText(std::uint64_t folders, const std::string& option) {
-  return GroupedDigits(folders) +
-         (folders == 1 ? " versteckter oder System-Ordner nicht durchsucht"
-                       : " versteckte oder System-Ordner nicht durchsucht") +
-         "; " + option + " durchsucht auch sie";
+Text PassedOverText(std::uint64_t folders,
+                    const std::vector<std::string>& names,
+                    const std::string& option) {
+  Text text =
+      GroupedDigits(folders) +
+      (folders == 1 ? " versteckter oder System-Ordner nicht durchsucht"
+                    : " versteckte oder System-Ordner nicht durchsucht");
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? " (" : ", ") + Shown(names[i]);
+  if (!names.empty()) text += ")";
+  return text + "; " + option + " durchsucht auch sie";
 }
 
 void Progress::Start() {
@@ -81,8 +90,8 @@ void Progress::Finish() {
   if (Shown) Terminal.Clear();
 }
 
-void Progress::End() {
+void Progress::End(std::uint64_t failures) {
   if (!Shown) return;
   const double seconds = std::chrono::duration<double>(Walked).count();
-  Terminal.WriteLine(ClosingText(Counts.Sum(), seconds));
+  Terminal.WriteLine(ClosingText(Counts.Sum(), failures, seconds));
 }

@@ -10,25 +10,31 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "removal/removal.h"
 
 // 1234567 as German writes it: "1.234.567".
 std::string GroupedDigits(std::uint64_t number);
-// The status line for these counts; with seconds, the closing line.
+// The status line for these counts; with the failure lines written and the
+// seconds, the closing line.
 std::string StatusText(const WalkCounts::Totals& totals);
-std::string ClosingText(const WalkCounts::Totals& totals, double seconds);
-// The note on folders passed over; option: how H is given.
-std::string PassedOverText(std::uint64_t folders, const std::string& option);
+std::string ClosingText(const WalkCounts::Totals& totals,
+                        std::uint64_t failures, double seconds);
+// The note on folders passed over, naming each of names (none where they
+// are many); option: how H is given.
+Text PassedOverText(std::uint64_t folders,
+                    const std::vector<std::string>& names,
+                    const std::string& option);
 
 class Progress {
  public:
   using Clock = std::chrono::steady_clock;
 
   // counts: what the run's walks count in. show: the status line is
-  // wanted, standard error being a terminal and no echo running. The line
-  // is drawn on terminal by the time of now.
+  // wanted, no echo running. The line is drawn on terminal by the time of
+  // now.
   Progress(const WalkCounts& counts, bool show,
            StatusTerminal& terminal = ErrorTerminal(),
            std::function<Clock::time_point()> now = Clock::now)
@@ -41,8 +47,9 @@ class Progress {
   void Begin();
   void Tick();
   void Finish();
-  // The closing line, where a status line was shown.
-  void End();
+  // The closing line, where a status line was shown; failures: the
+  // failure lines the run wrote.
+  void End(std::uint64_t failures);
 
  private:
   const WalkCounts& Counts;

@@ -30,11 +30,13 @@ std::optional<std::string> Resolved(const std::string& given) {
                        sys::kFolderDelimiters, sys::LeadBytes());
 }
 
-// What the walks of one run share.
+// What the walks of one run share. ListOnConsole: the list of changes
+// shows on a console, and is its own progress, as the echo is.
 struct Walks {
   const Switches& Chosen;
+  bool ListOnConsole;
   WalkCounts Counts{sys::WalkThreads()};
-  Progress StatusLine{Counts, !Chosen.Verbose && StatusCanBeShown()};
+  Progress StatusLine{Counts, !Chosen.Verbose && !ListOnConsole};
 };
 
 // look: what the target was when it was checked and asked about; only
@@ -53,6 +55,9 @@ void ClearTarget(const std::string& given,
     ReportFailure(kTargetUnreachable, target, look.Failure);
     return;
   }
+  // The run's own thread counts the targets, in the slot it walks with.
+  WalkCounts::Slot& own = walks.Counts.For(0);
+  WalkCounts::Slot::Add(own.Entries, 1);
   if (look.Attributes & sys::kAttributeDirectory) {
     WalkOptions options;
     options.EnterHidden = switches.Hidden;
@@ -60,6 +65,7 @@ void ClearTarget(const std::string& given,
     options.Threads = walks.Counts.Slots();
     options.Counts = &walks.Counts;
     options.Looked = look.Id;
+    options.ListChanges = switches.Changes;
     std::string folder = EnsureTrailingBackslash(target);
     walks.StatusLine.Start();
     if (switches.NoSubDir)
@@ -67,8 +73,9 @@ void ClearTarget(const std::string& given,
     else
       ForEachEntryInTree(folder, ClearReadOnly, options);
     walks.StatusLine.Stop();
-  } else {
-    ClearReadOnly(target, switches.Verbose, look.Id);
+  } else if (ClearReadOnly(target, switches.Verbose, look.Id,
+                           switches.Changes) == sys::Outcome::kCleared) {
+    WalkCounts::Slot::Add(own.Cleared, 1);
   }
 }
 
@@ -93,25 +100,31 @@ void RunMain() {
     case Request::Kind::UnknownOption:
       ReportFailureLine(kUnknownOption + Shown(request.UnknownOption));
       return;
+    case Request::Kind::NoTarget: ReportFailureLine(kNoTarget); return;
     case Request::Kind::Run: break;
   }
   Switches& switches = request.Chosen;
   std::vector<std::optional<std::string>> resolved;
   for (const std::string& given : request.Targets)
     resolved.push_back(Resolved(given));
-  // Help is decided by the first target, as resolved: a bare "*" beside
-  // the executable names a file, one that cannot exist.
-  if (resolved.empty() ||
-      (resolved[0] && !resolved[0]->empty() && (*resolved[0])[0] == '*'))
+  // Windows: help is decided by the first target, as resolved, a bare "*"
+  // beside the executable naming a file that cannot exist. On POSIX a
+  // target that begins with "*" is a glob that matched nothing, and a
+  // mistake to be said as one.
+  if (resolved.empty() || (!sys::kOptionsAnywhere && resolved[0] &&
+                           !resolved[0]->empty() && (*resolved[0])[0] == '*'))
     switches.HelpRequested = true;
 
+  bool noteShown = false;
   if (switches.HelpRequested) {
     ShowHelp();
   } else if (RefuseRootWalks(resolved, switches)) {
     // Nothing is done; the pause below still keeps the lines readable.
   } else {
     bool anyDone = false;
-    Walks walks{switches};
+    const bool listOnConsole =
+        switches.Changes && StartChangeList(switches.NulEnded);
+    Walks walks{switches, listOnConsole};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       const std::string& given = request.Targets[i];
       const sys::TargetLook look =
@@ -125,19 +138,18 @@ void RunMain() {
       anyDone = true;
       ClearTarget(given, resolved[i], look, walks);
     }
-    walks.StatusLine.End();
-    // Only where someone watches: files and pipes get no byte more.
+    walks.StatusLine.End(FailuresReported());
     const std::uint64_t passedOver = walks.Counts.Sum().PassedOver;
-    if (passedOver && StatusCanBeShown())
-      ErrorTerminal().WriteLine(
-          PassedOverText(passedOver, std::string(1, sys::kOptionChar) + "H"));
+    noteShown = passedOver && ErrorTerminal().WriteLine(PassedOverText(
+                                  passedOver, walks.Counts.PassedOverNames(),
+                                  std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.
     if (!anyDone) return;
   }
-  // A window that closes with the program would take the failure lines
-  // with it before they could be read.
+  // A window that closes with the program would take the failure lines,
+  // and the note, with it before they could be read.
   if (switches.HelpRequested || switches.Wait ||
-      (AnyFailureReported() && sys::ConsoleIsOwnAlone())) {
+      ((AnyFailureReported() || noteShown) && sys::ConsoleIsOwnAlone())) {
     NewLineWriteOem(kPausePrompt);
     WaitForReturn();
   }

@@ -11,4 +11,8 @@ struct Switches {
   bool Hidden = false;
   // POSIX: a tree walk of "/" is not refused.
   bool NoPreserveRoot = false;
+  // Each entry cleared is listed on standard output, one a line.
+  bool Changes = false;
+  // POSIX: the list's lines end in NUL rather than a line feed.
+  bool NulEnded = false;
 };

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/state.h"
 #include "fuzz/check.h"
 #include "fuzz/fake_platform.h"
 
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   fake::Start(
       {input, data[0] & 0x7Fu, (data[0] & 0x80) != 0, model.lastPeeked()});
-  console::in = {};
+  console::theConsole.In = {};
   const std::string first = ReadAnswer();
   WaitForReturn();
   const std::string second = ReadAnswer();
@@ -103,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // What was read but not taken is what the buffer still holds, so the
   // stream stands where the model does.
-  FUZZ_CHECK(console::in.Position <= console::in.Count);
-  FUZZ_CHECK(console::in.Count <= console::kBufferSize);
+  const console::InputStream& in = console::theConsole.In;
+  FUZZ_CHECK(in.Position() <= in.Count());
+  FUZZ_CHECK(in.Count() <= console::kBufferSize);
   if (record.Ended) {
-    FUZZ_CHECK(console::in.Count - console::in.Position == 1);
-    FUZZ_CHECK(console::in.Buffer[console::in.Position] ==
-               console::kEndOfInput);
+    FUZZ_CHECK(in.Count() - in.Position() == 1);
+    FUZZ_CHECK(in.Byte(in.Position()) == console::kEndOfInput);
     FUZZ_CHECK(model.position() == input.size());
   } else {
-    const std::size_t unread = console::in.Count - console::in.Position;
+    const std::size_t unread = in.Count() - in.Position();
     FUZZ_CHECK(unread <= record.Served);
     FUZZ_CHECK(record.Served - unread == model.position());
   }

@@ -82,6 +82,17 @@ void StartProcess(int argc, char** argv);
 using StackExhaustedHandler = void (*)();
 void OnStackExhausted(StackExhaustedHandler handler);
 
+// handler runs when the user interrupts the run (Ctrl-C; on Windows
+// Ctrl-Break as well), and the process then ends as the interrupt ends it
+// by default. On POSIX it runs as a signal handler: it may only use atomics
+// and write to a standard handle. When it returns false, the ending waits
+// for ResumeInterrupt. An interrupt the process was started to ignore stays
+// ignored.
+using InterruptHandler = bool (*)();
+void OnInterrupt(InterruptHandler handler);
+// Ends the process as the interrupt whose handler returned false would.
+void ResumeInterrupt();
+
 // The parameters after the program name: on Windows the command line cut by
 // split, elsewhere the arguments as the shell passed them, split unused.
 using CommandLineSplitter =
@@ -155,7 +166,7 @@ HeldFolder* OpenFolder(const std::string& path);
 // link or a file that took its name fails with kErrorDirectory, one that is
 // gone with kErrorFileNotFound. attributes gets the hidden, system and
 // read-only bits read on the folder opened, so that what is checked is what
-// is walked.
+// is walked. This open is what keeps a walk out of links.
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                           Dword& attributes);
 // The folder that holds folder, opened through it, for a walk that closed

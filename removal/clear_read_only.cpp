@@ -30,17 +30,18 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   if (!failed) return outcome;
   // The target's parent is cleared as a courtesy, not because it was asked.
   if (up && !folder.Parent) return outcome;
-  ReportFailure(kNotCleared,
-                self ? PathOf(folder) : PathOf(folder) + entry.Name, code);
+  ReportFailure(kNotCleared, EntryPath(folder, entry), code);
   return outcome;
 }
 
 void EchoName(const std::string& name) { WriteOem(" ", name); }
 
-void ClearReadOnly(const std::string& path, bool echo,
-                   const std::optional<sys::FolderId>& looked) {
+sys::Outcome ClearReadOnly(const std::string& path, bool echo,
+                           const std::optional<sys::FolderId>& looked,
+                           bool listChange) {
   if (echo) EchoName(path);
-  switch (sys::ClearReadOnlyOfPath(path, looked)) {
+  const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path, looked);
+  switch (outcome) {
     case sys::Outcome::kChanged:
       ReportFailureLine(kTargetChanged + Shown(path));
       break;
@@ -49,6 +50,10 @@ void ClearReadOnly(const std::string& path, bool echo,
       ReportFailure(kNotCleared, path, code);
       break;
     }
+    case sys::Outcome::kCleared:
+      if (listChange) ListChange(path);
+      break;
     default: break;
   }
+  return outcome;
 }

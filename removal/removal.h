@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -48,14 +49,19 @@ using EntryAction = sys::Outcome (*)(WalkFolder& folder,
 class WalkCounts {
  public:
   struct Totals {
-    std::uint64_t Entries = 0;     // listed, "." and ".." included
-    std::uint64_t Cleared = 0;     // read-only bits cleared
+    // Each entry once: the names listed but "." and "..", and the targets.
+    std::uint64_t Entries = 0;
+    // Of those entries; a folder is cleared through its own ".".
+    std::uint64_t Cleared = 0;
     std::uint64_t PassedOver = 0;  // hidden, system and dot folders
   };
   struct alignas(64) Slot {
     std::atomic<std::uint64_t> Entries = 0;
     std::atomic<std::uint64_t> Cleared = 0;
     std::atomic<std::uint64_t> PassedOver = 0;
+    // The paths of the first folders it passed over, delimiter ended: by
+    // the slot's own thread, and read only once the walks have ended.
+    std::vector<std::string> PassedOverNames;
     // By the slot's own thread only.
     static void Add(std::atomic<std::uint64_t>& count, std::uint64_t n) {
       count.store(count.load(std::memory_order_relaxed) + n,
@@ -67,6 +73,10 @@ class WalkCounts {
   unsigned Slots() const { return SlotCount; }
   Slot& For(unsigned thread) { return SlotArray[thread]; }
   Totals Sum() const;
+  // The folders passed over, once the walks have ended, where there are no
+  // more than this many; more are told by their count alone.
+  static constexpr std::size_t kNamedPassedOver = 3;
+  std::vector<std::string> PassedOverNames() const;
 
  private:
   unsigned SlotCount;
@@ -75,7 +85,6 @@ class WalkCounts {
 
 // How a walk goes, as its caller asks.
 struct WalkOptions {
-  std::string Mask = "*.*";  // the names acted on; "*.*": every name
   bool EnterHidden = false;  // hidden, system and dot folders as well
   // Every name written before its change, in the listings' order: the walk
   // then runs in one thread, whatever threads says.
@@ -87,14 +96,16 @@ struct WalkOptions {
   // The target's identity as its caller looked at it: the walk starts
   // only on a folder of that identity, and on none where it is unknown.
   std::optional<sys::FolderId> Looked;
+  // Each entry whose read-only bit the walk cleared goes to the list of
+  // changes.
+  bool ListChanges = false;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.
 std::string EnsureTrailingBackslash(const std::string& path);
 
-// Calls action for every entry of folder whose name matches the mask, "."
-// and ".." included where the platform lists them. folder ends in the
-// delimiter.
+// Calls action for every entry of folder, "." and ".." included where the
+// platform lists them. folder ends in the delimiter.
 void ForEachEntry(const std::string& folder, EntryAction action,
                   const WalkOptions& options);
 // ForEachEntry on folder and on every subfolder below it that is not a
@@ -108,6 +119,8 @@ void ForEachEntryInTree(const std::string& folder, EntryAction action,
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit);
 // The same for a file the user named, by its whole path, if it still has
-// the identity looked at; echo: its name is written first.
-void ClearReadOnly(const std::string& path, bool echo,
-                   const std::optional<sys::FolderId>& looked);
+// the identity looked at; echo: its name is written first; listChange:
+// once cleared, it goes to the list.
+sys::Outcome ClearReadOnly(const std::string& path, bool echo,
+                           const std::optional<sys::FolderId>& looked,
+                           bool listChange);

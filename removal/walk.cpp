@@ -155,7 +155,7 @@ void Walk(const std::string& path, EntryAction action,
           const WalkOptions& options, bool tree) {
   WalkFolder root;
   if (!HoldRoot(root, path, options.Looked)) return;
-  const WalkStep step{options.Mask, action, tree, options.EnterHidden};
+  const WalkStep step{action, tree, options.EnterHidden, options.ListChanges};
   // A few descriptors per thread, or the threads would wait for them.
   const std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);
   WalkCounts uncounted(1);

@@ -1,7 +1,6 @@
 #include "removal/walk_folder.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -14,30 +13,6 @@ namespace {
 bool NothingThere(sys::Dword code) {
   return code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound ||
          code == sys::kErrorDirectory;
-}
-
-bool Glob(std::string_view mask, std::string_view name) {
-  // The last "*" seen, to go back to when the rest fails to match.
-  std::size_t star = std::string_view::npos;
-  std::size_t starName = 0;
-  std::size_t m = 0;
-  std::size_t n = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      starName = n;
-    } else if (star != std::string_view::npos) {
-      m = star + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
 }
 
 }  // namespace
@@ -79,7 +54,10 @@ bool WalkStep::Read(WalkFolder& folder, std::size_t partsRead,
 
 namespace {
 
-// A subfolder that a tree walk may enter, as far as its listing tells.
+// A subfolder that a tree walk may enter, as far as its listing tells. A
+// link listed as one is not opened, which saves the open and keeps it out
+// of the folders passed over; one swapped in after the listing is refused by
+// OpenSubfolder, which never follows a link.
 bool IsSubfolder(const sys::ListedEntry& entry) {
   return (entry.Attributes & sys::kAttributeDirectory) &&
          !(entry.Attributes &
@@ -102,30 +80,17 @@ bool WalkStep::IsPassedOver(const sys::ListedEntry& entry) const {
   return Tree && !EnterHidden && IsSubfolder(entry) && LooksHidden(entry);
 }
 
-bool WalkStep::MatchesMask(const std::string& name) const {
-  if (Mask == "*" || Mask == "*.*") return true;
-  std::string_view view(Mask);
-  return Glob(view, name) ||
-         (view.ends_with(".*") && Glob(view.substr(0, view.size() - 2), name));
-}
-
 std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
                                            const sys::ListedEntry& entry,
                                            WalkCounts::Slot& slot) const {
-  const bool acted = MatchesMask(entry.Name);
   sys::Dword attributes = 0;
   sys::HeldFolder* held = sys::OpenSubfolder(*parent.Held, entry, attributes);
   if (!held) {
     const sys::Dword code = sys::GetLastError();
     if (NothingThere(code)) return nullptr;
     // It is still an entry of its parent, and the action's report names it.
-    if (!acted) {
-      std::string path = PathOf(parent) + entry.Name;
-      ReportFailure(kFolderNotRead, path += sys::kPathDelimiter, code);
-    } else if (Action(parent, entry, {.Unread = code}) ==
-               sys::Outcome::kCleared) {
+    if (Apply(parent, entry, {.Unread = code}))
       WalkCounts::Slot::Add(slot.Cleared, 1);
-    }
     return nullptr;
   }
   auto child = std::make_unique<WalkFolder>();
@@ -135,18 +100,30 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   if (!EnterHidden &&
       (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
     // Passed over, but cleared as every entry is: through its own handle.
-    if (acted) {
-      const sys::ListedEntry self{
-          ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
-      if (Action(*child, self, {}) == sys::Outcome::kCleared)
-        WalkCounts::Slot::Add(slot.Cleared, 1);
-    }
-    WalkCounts::Slot::Add(slot.PassedOver, 1);
+    const sys::ListedEntry self{
+        ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
+    if (Apply(*child, self, {})) WalkCounts::Slot::Add(slot.Cleared, 1);
+    PassOver(parent, entry, slot);
     sys::CloseFolder(held);
     return nullptr;
   }
   child->Id = sys::IdOf(*held);
   return child;
+}
+
+bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
+                     Visit visit) const {
+  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
+  if (ListChanges) ListChange(EntryPath(folder, entry));
+  return true;
+}
+
+void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
+              WalkCounts::Slot& slot) {
+  WalkCounts::Slot::Add(slot.PassedOver, 1);
+  if (slot.PassedOverNames.size() < WalkCounts::kNamedPassedOver)
+    slot.PassedOverNames.push_back(PathOf(parent) + entry.Name +
+                                   sys::kPathDelimiter);
 }
 
 WalkCounts::WalkCounts(unsigned threads)
@@ -162,6 +139,21 @@ WalkCounts::Totals WalkCounts::Sum() const {
         SlotArray[i].PassedOver.load(std::memory_order_relaxed);
   }
   return totals;
+}
+
+std::vector<std::string> WalkCounts::PassedOverNames() const {
+  std::vector<std::string> names;
+  if (Sum().PassedOver > kNamedPassedOver) return names;
+  for (unsigned i = 0; i < SlotCount; ++i)
+    names.insert(names.end(), SlotArray[i].PassedOverNames.begin(),
+                 SlotArray[i].PassedOverNames.end());
+  return names;
+}
+
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
+  if (entry.Name == ".") return PathOf(folder);
+  if (entry.Name == ".." && folder.Parent) return PathOf(*folder.Parent);
+  return PathOf(folder) + entry.Name;
 }
 
 std::string PathOf(const WalkFolder& folder) {

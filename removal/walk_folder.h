@@ -33,12 +33,17 @@ using Echo = void (*)(const std::string& name);
 // The echo of V: " " and the name, shown safely.
 void EchoName(const std::string& name);
 
+// Counts the subfolder entry of parent, passed over, in slot, and keeps its
+// path while the slot has named few.
+void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
+              WalkCounts::Slot& slot);
+
 // The rules a walk applies to every read of a listing.
 struct WalkStep {
-  std::string Mask;
   EntryAction Action;
   bool Tree;
   bool EnterHidden;
+  bool ListChanges;
 
   // Reads the next part of folder's listing into part; false at its end
   // (code: why), which is reported unless it is the regular one or the
@@ -53,29 +58,33 @@ struct WalkStep {
   template <typename Enter>
   void Act(WalkFolder& folder, const sys::ListingPart& part, Echo echo,
            WalkCounts::Slot& slot, Enter&& enter) const {
+    std::uint64_t entries = 0;
     std::uint64_t cleared = 0;
-    std::uint64_t passedOver = 0;
     for (std::size_t i = 0; i < part.Count; ++i) {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
-      if (MatchesMask(entry.Name)) {
-        if (echo) echo(entry.Name);
-        if (Action(folder, entry, {.Entered = entered}) ==
-            sys::Outcome::kCleared)
-          ++cleared;
-      }
+      const bool self = entry.Name == ".";
+      const bool up = entry.Name == "..";
+      if (!self && !up) ++entries;
+      if (echo) echo(entry.Name);
+      // The target's parent, cleared through "..", is no entry of the
+      // walk's; a root cleared so from below is the target.
+      if (Apply(folder, entry, {.Entered = entered}) && !(up && !folder.Parent))
+        ++cleared;
       if (entered)
         enter(entry);
       else if (IsPassedOver(entry))
-        ++passedOver;
+        PassOver(folder, entry, slot);
     }
-    WalkCounts::Slot::Add(slot.Entries, part.Count);
+    WalkCounts::Slot::Add(slot.Entries, entries);
     if (cleared) WalkCounts::Slot::Add(slot.Cleared, cleared);
-    if (passedOver) WalkCounts::Slot::Add(slot.PassedOver, passedOver);
   }
+  // The action on entry; true when it cleared the read-only bit, which then
+  // goes to the list of changes where one is asked for.
+  bool Apply(WalkFolder& folder, const sys::ListedEntry& entry,
+             Visit visit) const;
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;
-  bool MatchesMask(const std::string& name) const;
 
   // The subfolder entry of parent opened as a folder of the walk, its
   // parent parent; null, with any report said, when it is not entered as
@@ -99,6 +108,9 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
 
 // folder's path, ending in the delimiter: to show, never to reach it by.
 std::string PathOf(const WalkFolder& folder);
+// The path of entry of folder, as it is shown: "." is folder's own, ".."
+// its parent's.
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry);
 
 // The one-thread walk of the tree below root, holding at most mostHeld
 // folders open at once (2 at least), root included. root stays its

@@ -87,6 +87,8 @@ HeldFolder* OpenFolder(const std::string& path) {
   return Held(fd);
 }
 
+// O_NOFOLLOW is what refuses a link, whatever the listing said of the
+// entry before it could be swapped.
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                           Dword& attributes) {
   int fd = openat(parent.Fd, entry.Name.c_str(),

@@ -118,13 +118,13 @@ HeldFolder* OpenFolder(const std::string& path) {
   return folder;
 }
 
+// What refuses a link is the open itself: the entry is opened as itself,
+// a link as the reparse point it is, which its handle then shows. Wine
+// follows a link all the same; there the name on the handle, checked by
+// OpenListed, tells it. The listing's word that an entry is a link is no
+// guard: it was read before anyone could swap one in.
 HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                           Dword& attributes) {
-  // A link is not entered, whatever it names.
-  if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    ::SetLastError(ERROR_DIRECTORY);
-    return nullptr;
-  }
   HANDLE handle;
   Reach reach = Reach::kFailed;
   auto open = [&](ACCESS_MASK access, HANDLE& opened) {

@@ -24,6 +24,7 @@ struct FailureCase {
   // the failure shows only at the end, after the work; under load it has
   // also handed over none, and the failure shows at once.
   const char* afterUnderWine = nullptr;
+  Only only = Only::Any;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -50,6 +51,7 @@ class ConsoleFailureTest : public TreeTest,
 
 TEST_P(ConsoleFailureTest, Run) {
   const FailureCase& c = GetParam();
+  if (!RunsOn(c.only)) GTEST_SKIP() << "a case of the other build";
   Lay(kTree);
   Launch launch;
   launch.args = ExpandArgs(*this, c.args);
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleFailureTest,
     testing::Values(
         FailureCase{"HelpToClosedOutput",
-                    {},
+                    {"/?"},
                     Input::Null,
                     "",
                     Output::Closed,
@@ -107,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     kUntouched},
         FailureCase{"HelpToFullDevice",
-                    {},
+                    {"/?"},
                     Input::Null,
                     "",
                     Output::Full,
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     kUntouched},
         FailureCase{"HelpToGoneReader",
-                    {},
+                    {"/?"},
                     Input::Null,
                     "",
                     Output::ReaderGone,
@@ -252,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "{HELP}{PAUSE}",
                     true,
-                    kUntouched},
+                    kUntouched,
+                    nullptr,
+                    Only::Windows},
 
         // No failure where the run needs no console, or input simply ends.
         FailureCase{"ClosedOutputUnusedIsNoFailure",

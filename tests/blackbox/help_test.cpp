@@ -1,6 +1,6 @@
-// What asks for help and what does not: --help writes the POSIX usage and
-// ends at once; "?" and a missing target keep the help screen; H is a
-// switch, whatever its case.
+// What asks for help and what does not: --help and -? write the POSIX usage
+// and end at once; on Windows "?" and a missing target keep the help
+// screen; H is a switch, whatever its case.
 #include <gtest/gtest.h>
 
 #include "expect.h"
@@ -24,14 +24,18 @@ std::string Usage() {
       "  -w, --wait             vor dem Ende auf die RETURN-Taste warten",
       "  -H, --hidden           auch versteckte, System- und Punkt-Ordner "
       "betreten",
+      "  -c, --changes          jeden Eintrag, dessen Schreibschutz entfernt",
+      "                         wurde, auf einer Zeile der Ausgabe nennen",
+      "      --null             ebenso, jede Zeile mit NUL statt Zeilenende",
       "      --preserve-root    / nicht durchlaufen (Vorgabe)",
       "      --no-preserve-root / doch durchlaufen",
-      "      --help             diese Hilfe zeigen und beenden",
+      "  -?, --help             diese Hilfe zeigen und beenden",
       "      --version          die Version zeigen und beenden",
       "  --                     beendet die Optionen: alles danach ist ein "
       "Ziel",
       "Groß- und Kleinbuchstaben gelten gleich (-h ist -H); mehrere Buchstaben",
-      "dürfen in einem Parameter stehen (-nv).",
+      "dürfen in einem Parameter stehen (-nv). Mit -c gehen die Frage, das",
+      "Warten und die Namen von -v auf die Fehlerausgabe.",
       "",
       "Rückgabewert:",
       "  0  alles Verlangte ist getan, oder die Frage wurde verneint",
@@ -106,10 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "{USAGE}",
                  kTree,
                  Only::Posix},
-        // The help screen stays where it was.
+        // POSIX: "?" is the usage, as --help, whatever stands around it.
+        HelpCase{"PosixQuestionMark",
+                 {"-v?", "{P:T}", "-r"},
+                 "{RET}",
+                 "{USAGE}",
+                 kTree,
+                 Only::Posix},
+        // The help screen of Tovrila.exe stays where it was, and lists H.
+        HelpCase{"QuestionMark",
+                 {"{P:T}", "/?"},
+                 "{RET}",
+                 "{HELP}{PAUSE}",
+                 kTree,
+                 Only::Windows},
         HelpCase{
-            "QuestionMark", {"{P:T}", "/?"}, "{RET}", "{HELP}{PAUSE}", kTree},
-        HelpCase{"NoTarget", {}, "{RET}", "{HELP}{PAUSE}", kTree},
+            "NoTarget", {}, "{RET}", "{HELP}{PAUSE}", kTree, Only::Windows},
         // H, in either case, is a switch: on POSIX "-h" asks for no help.
         HelpCase{"LowerHIsNoHelp", {"{P:T}", "/h"}, "", "", kCleared},
         HelpCase{"UpperH", {"{P:T}", "/H"}, "", "", kCleared},

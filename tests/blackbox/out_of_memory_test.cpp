@@ -49,6 +49,18 @@ class OutOfMemoryTest : public TreeTest {
     close(fd);
   }
 
+  // Makes every file of the chain read-only again.
+  void MakeChainReadOnly() {
+    int fd = open(At("T").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < kLevels && fd >= 0; ++level) {
+      fchmodat(fd, FileName(level).c_str(), 0444, 0);
+      int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = next;
+    }
+    if (fd >= 0) close(fd);
+  }
+
   // Which files of the chain are writable now.
   std::vector<bool> Cleared() {
     std::vector<bool> cleared;
@@ -130,6 +142,34 @@ TEST_F(OutOfMemoryTest, LowMemoryLimitEndsWithReport) {
   Launch launch;
   launch.addressSpaceKiB = LeastAddressSpaceKiB("/v") + 256;  // one thread too
   ExpectEndedEarly(Run(launch));
+}
+
+// The list of changes is kept whole to the end, the report on standard
+// error beside it: what was changed before memory ran out is listed, at
+// whichever depth that happens to be.
+TEST_F(OutOfMemoryTest, LowMemoryLimitKeepsTheListWhole) {
+  const unsigned long least = LeastAddressSpaceKiB("/cv");
+  for (unsigned long more : {128, 192, 256, 320, 384}) {
+    SCOPED_TRACE(more);
+    Launch launch;
+    launch.addressSpaceKiB = least + more;
+    launch.args = ExpandArgs(*this, {"{P:T}", "/cv"});
+    launch.in = Input::Null;
+    Outcome outcome = RunProgram(launch);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
+    EXPECT_TRUE(outcome.errors.ends_with("Nicht genug Speicher" + LineEnd()))
+        << outcome.errors;
+    std::vector<bool> cleared = Cleared();
+    ASSERT_EQ(cleared.size(), static_cast<std::size_t>(kLevels));
+    EXPECT_FALSE(cleared.back()) << "the limit did not end the run early";
+    for (int level = 0; level < kLevels; ++level) {
+      if (!cleared[level]) continue;
+      EXPECT_NE(outcome.output.find("/" + FileName(level) + LineEnd()),
+                std::string::npos)
+          << FileName(level) << " was cleared but is not in the list";
+    }
+    MakeChainReadOnly();
+  }
 }
 
 // Where standard output cannot take the report, standard error gets it:

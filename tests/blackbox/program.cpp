@@ -77,7 +77,7 @@ std::string HelpScreen() {
       "  Dann die Ziel-Ordner auf diese Verknüpfung ziehen.",
       "",
       "Aufruf mit Parametern:  " + command + " Ziel [" + option + "Optionen]",
-      "Optionen:  A=Ask   N=NoSubDir   V=Verbose   W=Wait",
+      "Optionen:  A=Ask   N=NoSubDir   V=Verbose   W=Wait   H=Hidden",
       "Beispiel:  " + command + " Ordner " + option +
           "N    nicht in Unterverzeichnissen",
       "           Optionen kann man in der Verknüpfung angeben",

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,7 +29,8 @@ class Model {
   Model(unsigned columns, unsigned rows)
       : columns_(std::max(columns, 1u)),
         rows_(std::max(rows, 1u)),
-        lines_(rows_, Blank()) {}
+        lines_(rows_, Blank()),
+        wrapped_(rows_, false) {}
 
   void Feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
@@ -42,6 +44,68 @@ class Model {
         Put(Decode(bytes, i));
       }
     }
+  }
+
+  // The window made columns wide: each line as written, its wrapped rows
+  // joined, cut again at the new width, the cursor kept on its character.
+  void Resize(unsigned columns) {
+    columns = std::max(columns, 1u);
+    const std::size_t cursorRow = top_ + row_;
+    std::vector<std::u32string> logical;
+    std::size_t cursorLine = 0, cursorAt = 0;
+    for (std::size_t r = 0; r < lines_.size(); ++r) {
+      if (r == 0 || !wrapped_[r - 1]) logical.emplace_back();
+      if (r == cursorRow) {
+        cursorLine = logical.size() - 1;
+        cursorAt = logical.back().size() + column_ + (wrapPending_ ? 1 : 0);
+      }
+      logical.back() += lines_[r];
+    }
+    // Blank lines below the cursor go, as the window's empty rows.
+    while (logical.size() > cursorLine + 1 &&
+           logical.back().find_first_not_of(U' ') == std::u32string::npos)
+      logical.pop_back();
+    lines_.clear();
+    wrapped_.clear();
+    std::size_t newRow = 0;
+    for (std::size_t l = 0; l < logical.size(); ++l) {
+      std::u32string& line = logical[l];
+      std::size_t keep = line.find_last_not_of(U' ') + 1;
+      if (l == cursorLine) keep = std::max(keep, cursorAt);
+      line.resize(keep);
+      if (l == cursorLine) newRow = lines_.size() + cursorAt / columns;
+      for (std::size_t at = 0; at == 0 || at < keep; at += columns) {
+        std::u32string row = line.substr(at, columns);
+        row.resize(columns, U' ');
+        lines_.push_back(row);
+        wrapped_.push_back(at + columns < keep);
+      }
+    }
+    columns_ = columns;
+    column_ = static_cast<unsigned>(cursorAt % columns);
+    wrapPending_ = false;
+    while (lines_.size() < std::max<std::size_t>(newRow + 1, rows_)) {
+      lines_.push_back(Blank());
+      wrapped_.push_back(false);
+    }
+    top_ = std::min(lines_.size() - rows_, newRow);
+    row_ = static_cast<unsigned>(newRow - top_);
+  }
+
+  // Every line as written, its wrapped rows joined, without trailing
+  // blanks; blank lines at the end left out.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t r = 0; r < lines_.size(); ++r) {
+      for (char32_t c : lines_[r]) sys::AppendUtf8(line, c);
+      if (wrapped_[r]) continue;
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines.push_back(line);
+      line.clear();
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
   }
 
   std::string Text() const {
@@ -96,6 +160,7 @@ class Model {
     if (wrapPending_) {
       column_ = 0;
       LineFeed();
+      wrapped_[top_ + row_ - 1] = true;
     }
     Line()[column_] = c;
     if (column_ + 1 == columns_)
@@ -117,6 +182,7 @@ class Model {
     }
     ++top_;
     lines_.push_back(Blank());
+    wrapped_.push_back(false);
   }
 
   void Control(unsigned char c) {
@@ -266,9 +332,10 @@ class Model {
     return end + 1;
   }
 
-  const unsigned columns_;
+  unsigned columns_;
   const unsigned rows_;
   std::vector<std::u32string> lines_;  // scrolled off, then the screen
+  std::vector<bool> wrapped_;          // each line's text runs on below
   std::size_t top_ = 0;                // the screen's first line
   unsigned row_ = 0;
   unsigned column_ = 0;
@@ -370,6 +437,20 @@ std::string Screen(std::string_view bytes, unsigned columns, unsigned rows) {
   return model.Text();
 }
 
+std::vector<std::string> ReflowedLines(const TerminalOutcome& outcome,
+                                       unsigned columns, unsigned rows) {
+  Model model(columns, rows);
+  std::string_view bytes = outcome.bytes;
+  std::size_t fed = 0;
+  for (const auto& [at, width] : outcome.resizes) {
+    model.Feed(bytes.substr(fed, at - fed));
+    fed = at;
+    model.Resize(width);
+  }
+  model.Feed(bytes.substr(fed));
+  return model.Lines();
+}
+
 namespace {
 
 TerminalOutcome RunOnce(const TerminalLaunch& launch) {
@@ -426,8 +507,9 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
       if (got <= 0) break;  // EIO: no one holds the terminal any more
       outcome.bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    while (typed < launch.typing.size() && ReadyForKeys(terminal)) {
+    while (typed < launch.typing.size()) {
       const Typing& next = launch.typing[typed];
+      if (!next.anyMode && !ReadyForKeys(terminal)) break;
       std::size_t wanted = 1;
       for (std::size_t k = 0; k < typed; ++k)
         wanted += launch.typing[k].once == next.once;
@@ -436,7 +518,14 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
         screenOf = outcome.bytes.size();
       }
       if (Occurrences(screen, next.once) < wanted) break;
-      if (write(terminal, next.keys.data(), next.keys.size()) < 0) break;
+      if (next.columns != 0) {
+        size.ws_col = next.columns;
+        if (ioctl(terminal, TIOCSWINSZ, &size) != 0) break;
+        outcome.resizes.emplace_back(outcome.bytes.size(), next.columns);
+      }
+      if (!next.keys.empty() &&
+          write(terminal, next.keys.data(), next.keys.size()) < 0)
+        break;
       ++typed;
     }
   }

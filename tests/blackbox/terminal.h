@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "program.h"
@@ -19,6 +20,11 @@
 struct Typing {
   std::string once;
   std::string keys;
+  // Then the window is made this wide, as a user drags its edge; 0: not.
+  unsigned short columns = 0;
+  // Keys that the terminal makes a signal of, such as Ctrl-C, whatever
+  // mode it is in: typed without waiting for the program to read.
+  bool anyMode = false;
 };
 
 struct TerminalLaunch {
@@ -52,8 +58,11 @@ struct TerminalOutcome {
   bool timedOut = false;
   std::string waitingFor;  // on a time-out, the text the typing waited for
   std::string bytes;       // all the terminal got
-  std::string screen;      // Screen(bytes)
-  std::string output;      // what the pipe got, with outputToPipe
+  // Where the window was made narrower or wider: the size of bytes then,
+  // and its new width.
+  std::vector<std::pair<std::size_t, unsigned short>> resizes;
+  std::string screen;  // Screen(bytes), at the first width
+  std::string output;  // what the pipe got, with outputToPipe
 };
 
 TerminalOutcome RunOnTerminal(const TerminalLaunch& launch);
@@ -65,3 +74,8 @@ TerminalOutcome RunOnTerminal(const TerminalLaunch& launch);
 // control shows in caret notation ("^G"), and a sequence the model does not
 // know as its bytes after "^[", so that a test sees them.
 std::string Screen(std::string_view bytes, unsigned columns, unsigned rows);
+// The lines a terminal that reflows them, as most do, shows after the
+// outcome's bytes and resizes, begun columns wide: each line as it was
+// written, the rows it wrapped onto joined, without its trailing blanks.
+std::vector<std::string> ReflowedLines(const TerminalOutcome& outcome,
+                                       unsigned columns, unsigned rows);

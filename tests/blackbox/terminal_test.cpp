@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "expect.h"
@@ -147,13 +149,20 @@ TEST_P(ConsoleTable, LongNameIsShownWhole) {
 
 // The program's own texts, umlauts and all.
 TEST_P(ConsoleTable, HelpShowsItsUmlauts) {
-  TerminalOutcome outcome = Run({}, {{"RETURN-Taste", "\r"}});
+  std::vector<std::string> lines = {
+      Bytes(u8"Für einen besonders einfachen Aufruf\n"),
+      Bytes(u8"  einmal eine Verknüpfung mit Tovrila.exe auf den Desktop "
+            u8"legen.\n")};
+  TerminalOutcome outcome;
+  if (TheProgram().Windows()) {
+    outcome = Run({}, {{"RETURN-Taste", "\r"}});
+  } else {
+    outcome = Run({"--help"});
+    lines = {Bytes(u8"(das fehlende Schreibrecht des Eigentümers)\n"),
+             Bytes(u8"Rückgabewert:\n")};
+  }
   EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
-  const std::string exe = TheProgram().Windows() ? "Tovrila.exe" : "tovrila";
-  for (const std::string& line :
-       {Bytes(u8"Für einen besonders einfachen Aufruf\n"),
-        Bytes(u8"  einmal eine Verknüpfung mit ") + exe +
-            " auf den Desktop legen.\n"})
+  for (const std::string& line : lines)
     EXPECT_NE(outcome.screen.find(line), std::string::npos) << outcome.screen;
 }
 
@@ -247,17 +256,85 @@ TEST_P(ConsoleTable, FailureLineOnTheConsoleWhileOutputGoesToAPipe) {
       << Printable(outcome.output);
 }
 
-// Folders passed over for being hidden, system or dot folders are counted
-// at the end, with the option that enters them; with it, there are none.
-TEST_P(ConsoleTable, PassedOverFoldersAreNamedByTheirCount) {
-  Lay("-T/ -T/.git/ -T/.git/a -T/Hid/:h -T/Hid/b -T/Sub/ -T/Sub/.cfg/");
-  TerminalOutcome outcome = Run({"{P:T}"});
+// The list of changes on a console is for a person: each name shown as
+// the echo shows it, on a line of its own, and only the entries cleared.
+TEST_P(ConsoleTable, ChangeListShowsEachNameAsTheEchoDoes) {
+  Make({"T/", "T/a.txt", Bytes(u8"T/Übung"), Bytes(u8"T/c\u009b1m")});
+  std::ofstream(At("T/writable")) << "w";
+  TerminalOutcome outcome = Run({"{P:T}", "/c"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  std::vector<std::string> lines;
+  std::istringstream screen(outcome.screen);
+  for (std::string line; std::getline(screen, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> want = {Host("T/"), Host("T/a.txt"),
+                                   Host(Bytes(u8"T/Übung")), Host("T/c?1m")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(lines, want) << outcome.screen;
+}
+
+// With the echo on the same screen, each line of the list is a line of its
+// own, though the echo's line is not ended.
+TEST_P(ConsoleTable, ChangeListLinesStandApartFromTheEcho) {
+  Make({"T/", "T/a.txt", "T/Sub/", "T/Sub/b.txt"});
+  TerminalOutcome outcome = Run({"{P:T}", "/cv"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+  std::vector<std::string> listed, echoed;
+  std::istringstream screen(outcome.screen);
+  for (std::string line; std::getline(screen, line);) {
+    if (line.starts_with(" ")) {
+      for (const std::string& word : Words(line)) echoed.push_back(word);
+    } else {
+      listed.push_back(line);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> want = {Host("T/"), Host("T/Sub/"),
+                                   Host("T/Sub/b.txt"), Host("T/a.txt")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(listed, want) << outcome.screen;
+  std::sort(echoed.begin(), echoed.end());
+  EXPECT_EQ(echoed, (std::vector<std::string>{".", ".", "..", "..", "Sub",
+                                              "a.txt", "b.txt"}))
+      << outcome.screen;
+}
+
+// Folders passed over for being hidden, system or dot folders are counted
+// at the end, with the option that enters them, and named where they are
+// few; with the option there are none. A console of Tovrila.exe's own
+// waits, so that the note can be read before the window closes.
+TEST_P(ConsoleTable, PassedOverFoldersAreNamedWhenFew) {
+  const bool waits = TheProgram().Windows() && !GetParam().prompt;
+  std::vector<Typing> typing;
+  if (waits) typing.push_back({"RETURN-Taste", "\r"});
+  const std::string pause = waits ? "\nRETURN-Taste\n" : "";
   const std::string option = std::string(1, OptionChar()) + "H";
-  EXPECT_EQ(outcome.screen,
-            "3 versteckte oder System-Ordner nicht "
-            "durchsucht; " +
-                option + " durchsucht auch sie\n");
+  Lay("-T/ -T/.git/ -T/.git/a -T/Hid/:h -T/Hid/b -T/Sub/ -T/Sub/.cfg/");
+  TerminalOutcome few = Run({"{P:T}"}, typing);
+  EXPECT_EQ(few.exitCode, 0) << few.screen;
+  const std::string start =
+      "3 versteckte oder System-Ordner nicht durchsucht (";
+  const std::string end = "); " + option + " durchsucht auch sie\n" + pause;
+  ASSERT_TRUE(few.screen.starts_with(start) && few.screen.ends_with(end))
+      << few.screen;
+  // In the order the threads came to them.
+  std::vector<std::string> named;
+  std::istringstream list(few.screen.substr(
+      start.size(), few.screen.size() - start.size() - end.size()));
+  for (std::string name; std::getline(list, name, ',');)
+    named.push_back(name.substr(name.front() == ' '));
+  std::sort(named.begin(), named.end());
+  std::vector<std::string> want = {Host("T/.git/"), Host("T/Hid/"),
+                                   Host("T/Sub/.cfg/")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(named, want) << few.screen;
+
+  Lay("-T/.more/");
+  TerminalOutcome many = Run({"{P:T}"}, typing);
+  EXPECT_EQ(many.exitCode, 0) << many.screen;
+  EXPECT_EQ(many.screen, "4 versteckte oder System-Ordner nicht durchsucht; " +
+                             option + " durchsucht auch sie\n" + pause);
+
   TerminalOutcome entered = Run({"{P:T}", "/h"});
   EXPECT_EQ(entered.exitCode, 0) << entered.screen;
   EXPECT_EQ(entered.screen, "");
@@ -295,14 +372,23 @@ class LongWalkTest : public TreeTest {
     deepest_ = folder + "/f";
   }
 
-  TerminalOutcome Run(const std::vector<std::string>& args) {
+  TerminalOutcome Launch(const std::vector<std::string>& args,
+                         std::vector<Typing> typing = {}) {
     TerminalLaunch launch;
     launch.args = ExpandArgs(*this, args);
+    launch.typing = std::move(typing);
     launch.slowFolders = folders_;
     launch.listingDelay = kDelay;
     TerminalOutcome outcome = RunOnTerminal(launch);
     EXPECT_FALSE(outcome.timedOut) << outcome.screen;
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.screen;
+    return outcome;
+  }
+
+  // A walk to its end.
+  TerminalOutcome Run(const std::vector<std::string>& args,
+                      std::vector<Typing> typing = {}, int exitCode = 0) {
+    TerminalOutcome outcome = Launch(args, std::move(typing));
+    EXPECT_EQ(outcome.exitCode, exitCode) << outcome.screen;
     EXPECT_FALSE(ReadOnly(deepest_));
     return outcome;
   }
@@ -323,11 +409,14 @@ TEST_F(LongWalkTest, ShowsItsProgressAndEndsWithASummary) {
   const std::vector<std::string> lines =
       LinesWith(outcome.screen, "Schreibschutz entfernt");
   ASSERT_EQ(lines.size(), 1u) << outcome.screen;
+  // Each entry once, "." and ".." not, the target too; and a folder
+  // cleared through its own "." once.
   const std::string cleared = std::to_string(1 + 2 * kDepth);
   const std::string before =
       Bytes(u8" Einträge, ") + cleared + " Schreibschutz entfernt, in ";
   const std::size_t at = lines[0].find(before);
-  ASSERT_NE(at, std::string::npos) << lines[0];
+  ASSERT_EQ(at, cleared.size()) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with(cleared)) << lines[0];
   ASSERT_TRUE(lines[0].ends_with(" s")) << lines[0];
   // At least as long as the listings were held, one after the other.
   std::string seconds = lines[0].substr(at + before.size());
@@ -344,6 +433,84 @@ TEST_F(LongWalkTest, EchoShowsNoProgress) {
   const TerminalOutcome outcome = Run({"{P:T}", "/v"});
   EXPECT_EQ(outcome.bytes.find("Schreibschutz entfernt"), std::string::npos)
       << outcome.screen;
+}
+
+// What could not be done the closing line names too: the number of
+// failure lines the run wrote, here for a target that is not there. The
+// target's parent, cleared through "..", is no entry of the run's.
+TEST_F(LongWalkTest, ClosingLineNamesTheFailures) {
+  Lay("-.");
+  std::vector<Typing> typing;
+  // A console of its own waits after a failure, so that it can be read.
+  if (TheProgram().Windows()) typing.push_back({"RETURN-Taste", "\r"});
+  const TerminalOutcome outcome = Run({"{P:none}", "{P:T}"}, typing, 2);
+  const std::vector<std::string> lines =
+      LinesWith(outcome.screen, "Schreibschutz entfernt");
+  ASSERT_EQ(lines.size(), 1u) << outcome.screen;
+  const std::string cleared = std::to_string(1 + 2 * kDepth);
+  EXPECT_TRUE(
+      lines[0].starts_with(cleared + Bytes(u8" Einträge, ") + cleared +
+                           " Schreibschutz entfernt, 1 nicht entfernt, in "))
+      << lines[0];
+  EXPECT_NE(outcome.screen.find("Ziel nicht erreichbar: "), std::string::npos)
+      << outcome.screen;
+  EXPECT_FALSE(ReadOnly("."));
+}
+
+// A status line, or with the failures and the time a closing line, whole.
+bool IsStatusLine(const std::string& line) {
+  static const std::regex kWhole(
+      "[0-9.]+ Einträge, [0-9.]+ Schreibschutz entfernt"
+      "(, [0-9.]+ nicht entfernt)?(, in [0-9.]+,[0-9] s)?");
+  return std::regex_match(line, kWhole);
+}
+
+// After the window is made narrower, a terminal that reflows its lines has
+// made two of the status line: it is left as it stands, and the status
+// goes on, and ends, on a line of its own, never over a part of it. Wine's
+// console keeps the width it began with.
+TEST_F(LongWalkTest, StatusLineAfterTheWindowIsMadeNarrower) {
+  if (TheProgram().Windows())
+    GTEST_SKIP() << "Wine's console keeps the width it began with";
+  const TerminalOutcome outcome =
+      Run({"{P:T}"}, {{"Schreibschutz entfernt", "", 30}});
+  ASSERT_EQ(outcome.resizes.size(), 1u) << outcome.screen;
+  const std::vector<std::string> lines = ReflowedLines(outcome, 200, 50);
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\n";
+  std::size_t statusLines = 0;
+  for (const std::string& line : lines) {
+    if (line.find("Schreibschutz") == std::string::npos) continue;
+    ++statusLines;
+    EXPECT_TRUE(IsStatusLine(line)) << shown;
+  }
+  // The one drawn at the old width, those drawn at the new one in its
+  // place, and the closing line.
+  EXPECT_GE(statusLines, 2u) << shown;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().ends_with(" s")) << shown;
+  // Drawn again at the new width before the closing line.
+  const std::string after = outcome.bytes.substr(outcome.resizes[0].first);
+  const std::size_t first = after.find("Schreibschutz");
+  EXPECT_NE(first, after.rfind("Schreibschutz")) << shown;
+}
+
+// Ctrl-C during a walk ends the process as it would without the status
+// line, before the walk is done, but leaves the status line ended, so that
+// what comes next, the shell's prompt, starts a line of its own.
+TEST_F(LongWalkTest, CtrlCEndsTheStatusLine) {
+  const TerminalOutcome outcome =
+      Launch({"{P:T}"}, {{"Schreibschutz entfernt", "\x03", 0, true}});
+  if (!TheProgram().Windows()) {
+    EXPECT_EQ(outcome.signal, SIGINT) << outcome.screen;
+  }
+  EXPECT_TRUE(ReadOnly(deepest_));
+  // strace, interrupted too, may complain on the terminal, not the program.
+  static const std::regex kStrace(R"((/[^\s/]+)*/strace: [^\r\n]*\r?\n)");
+  const std::string next =
+      Screen(std::regex_replace(outcome.bytes, kStrace, "") + "@", 200, 50);
+  EXPECT_TRUE(next.ends_with("\n@\n")) << next;
+  EXPECT_EQ(next.find(", in "), std::string::npos) << next;
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ def read(path):
         return f.read()
 
 
+def expect_readable(path):
+    """A release file as everyone who downloads it may read it: mode 644,
+    whatever the umask of make_package."""
+    mode = stat.S_IMODE(os.stat(path).st_mode)
+    expect(mode == 0o644, "%s is mode %o" % (os.path.basename(path), mode))
+
+
 def commit_time(source):
     result = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
                             capture_output=True, text=True)

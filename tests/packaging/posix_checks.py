@@ -23,8 +23,8 @@ import tarfile
 import tempfile
 
 from helpers import (build_elsewhere, clears_tree, copy_sources, expect,
-                     main, make_package, need, package_env, read, run,
-                     same_files, writable)
+                     expect_readable, main, make_package, need, package_env,
+                     read, run, same_files, writable)
 
 
 COMPLETION = "share/bash-completion/completions/tovrila"
@@ -84,6 +84,7 @@ def deb_check(build, source, version):
     need("dpkg-parsechangelog")
     make_package(build, "DEB")
     deb = deb_path(build, version)
+    expect_readable(deb)
     fields = run(["dpkg-deb", "--field", deb]).stdout
     for field in ("Package: tovrila", "Version: " + version, "Section: utils",
                   "Depends: libc6"):
@@ -152,9 +153,15 @@ def expect_changelog(path, version, fields):
 def tgz_check(build, version):
     make_package(build, "TGZ")
     top = "tovrila-%s-Linux/" % version
-    with tarfile.open(os.path.join(build, top[:-1] + ".tar.gz")) as archive:
+    path = os.path.join(build, top[:-1] + ".tar.gz")
+    expect_readable(path)
+    with tarfile.open(path) as archive:
         names = sorted(m.name for m in archive.getmembers() if m.isfile())
         expect_modes(archive)
+        # Else tar makes the folder with the umask of whoever unpacks it.
+        first = archive.getmembers()[0]
+        expect(first.isdir() and first.name == top[:-1],
+               "the .tar.gz begins with %s, not its folder" % first.name)
     expect(names == [top + n for n in POSIX_FILES],
            "the .tar.gz holds %s" % names)
 
@@ -324,6 +331,7 @@ def completion_check(source, program):
         (["tovrila", "--h"], ["--help", "--hidden"], False),
         (["tovrila", "-Hn"], ["-Hn"], False),
         (["tovrila", "-nv"], ["-nv"], False),
+        (["tovrila", "-cH"], ["-cH"], False),
         (["tovrila", "-?"], ["-\\?"], False),
         (["tovrila", "-x"], [], False),
         (["tovrila", ""], [], True),
@@ -337,9 +345,11 @@ def completion_check(source, program):
                "%s completes to %s%s, not %s%s" %
                (words, got, " and names" if gets_names else "", wanted,
                 " and names" if names else ""))
-    # The program takes each long option; a misspelt one it refuses.
+    # The program takes each option offered; a misspelt one, or a letter
+    # it lacks, it refuses.
     with tempfile.TemporaryDirectory() as scratch:
-        for option, known in [(o, True) for o in longs] + [("--verbos", False)]:
+        for option, known in ([(o, True) for o in listed] +
+                              [("--verbos", False), ("-x", False)]):
             result = subprocess.run([program, option, "--", "gone"],
                                     cwd=scratch, stdin=subprocess.DEVNULL,
                                     capture_output=True, text=True)

@@ -14,8 +14,9 @@ import sys
 import time
 import zipfile
 
-from helpers import (build_elsewhere, commit_time, expect, main,
-                     make_package, need, package_env, read, run, same_files)
+from helpers import (build_elsewhere, commit_time, expect, expect_readable,
+                     main, make_package, need, package_env, read, run,
+                     same_files)
 
 
 def crlf(text):
@@ -59,6 +60,8 @@ def zip_check(build, source, version):
                            time.mktime(stamp + (0, 0, -1))) <= 2,
                        "%s is dated %s, the commit %s" %
                        (info.filename, info.date_time, stamp))
+    for release in (path, os.path.join(build, "SHA256SUMS")):
+        expect_readable(release)
     sums = read(os.path.join(build, "SHA256SUMS")).decode()
     expect(sums == "%s  %s\n" % (hashlib.sha256(read(path)).hexdigest(), name),
            "SHA256SUMS says %r" % sums)

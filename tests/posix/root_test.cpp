@@ -19,6 +19,11 @@ struct RootCase {
   bool root;
 };
 
+// The case by its name and path, not as a dump of its bytes.
+void PrintTo(const RootCase& c, std::ostream* os) {
+  *os << c.name << " (\"" << c.path << "\")";
+}
+
 class SystemRootTest : public testing::TestWithParam<RootCase> {
  protected:
   void SetUp() override {

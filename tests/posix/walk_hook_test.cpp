@@ -30,7 +30,7 @@ sys::Outcome HookThenClear(WalkFolder& folder, const sys::ListedEntry& entry,
   return ClearReadOnly(folder, entry, visit);
 }
 
-const WalkStep kTreeStep{"*.*", HookThenClear, true, false};
+const WalkStep kTreeStep{HookThenClear, true, false, false};
 
 mode_t ModeOf(const fs::path& path) {
   struct stat st {};

@@ -111,7 +111,7 @@ class WalkMemory : public ::testing::Test {
     }
     long before = allocated;
     peak = before;
-    const WalkStep step{"*.*", Nothing, true, false};
+    const WalkStep step{Nothing, true, false, false};
     WalkCounts counts(threads);
     if (threads > 1)
       WalkInParallel(root, step, threads, counts, 4096);

@@ -316,6 +316,8 @@ void ExpectSwitches(const Switches& switches, const Switches& e) {
   EXPECT_EQ(switches.Wait, e.Wait);
   EXPECT_EQ(switches.Hidden, e.Hidden);
   EXPECT_EQ(switches.NoPreserveRoot, e.NoPreserveRoot);
+  EXPECT_EQ(switches.Changes, e.Changes);
+  EXPECT_EQ(switches.NulEnded, e.NulEnded);
 }
 
 TEST_P(ReadOptionsTest, SetsSwitches) {
@@ -362,6 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {false, false, true, true, false, true}},
         // Tovrila.exe has no long options: the letters of one count (N, S
         // and V here), and none of them lifts the guard of the root.
+        OptionCase{"Changes",
+                   {"/vC"},
+                   {false, false, false, true, false, false, false, true}},
         OptionCase{"NoLongOptionForRoot",
                    {"/no-preserve-root"},
                    {false, true, true, true, false, false, false}}),
@@ -517,12 +522,63 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/"},
                     {},
                     "--preserve-roots"},
-        RequestCase{"PosixQuestionMarkAsksForHelp",
+        // A mistake is said as one: the usage for "?", and no walk for an
+        // unknown letter or a missing target.
+        RequestCase{"PosixQuestionMarkAsksForTheUsage",
                     {"-?", "dir"},
                     true,
-                    Kind::Run,
+                    Kind::Help,
+                    {},
+                    {true, false, false, false, false}},
+        RequestCase{"PosixQuestionMarkAmongLetters",
+                    {"dir", "-v?"},
+                    true,
+                    Kind::Help,
                     {"dir"},
-                    {true, false, false, false, false}}),
+                    {true, false, false, true, false}},
+        RequestCase{"PosixUnknownLetter",
+                    {"-rf", "dir"},
+                    true,
+                    Kind::UnknownOption,
+                    {},
+                    {},
+                    "-r"},
+        RequestCase{"PosixUnknownLetterAfterKnownOnes",
+                    {"dir", "-vX"},
+                    true,
+                    Kind::UnknownOption,
+                    {"dir"},
+                    {false, false, false, true, false},
+                    "-X"},
+        RequestCase{"PosixNothing", {}, true, Kind::NoTarget, {}},
+        RequestCase{"PosixOptionsAlone",
+                    {"-v", "--"},
+                    true,
+                    Kind::NoTarget,
+                    {},
+                    {false, false, false, true, false}},
+        RequestCase{
+            "PosixStarIsATarget", {"*.doc"}, true, Kind::Run, {"*.doc"}},
+        RequestCase{"PosixChangesLetter",
+                    {"-c", "d"},
+                    true,
+                    Kind::Run,
+                    {"d"},
+                    {false, false, false, false, false, false, false, true}},
+        RequestCase{"PosixChangesLong",
+                    {"d", "--changes"},
+                    true,
+                    Kind::Run,
+                    {"d"},
+                    {false, false, false, false, false, false, false, true}},
+        // A list ended by NUL is a list all the same.
+        RequestCase{
+            "PosixNullListsTheChanges",
+            {"--null", "d"},
+            true,
+            Kind::Run,
+            {"d"},
+            {false, false, false, false, false, false, false, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,16 +23,36 @@ TEST(ProgressText, LinesNameTheCountsAndTheTime) {
   totals.Cleared = 98765;
   EXPECT_EQ(StatusText(totals),
             "123.456 Einträge, 98.765 Schreibschutz entfernt");
-  EXPECT_EQ(ClosingText(totals, 61.25),
+  EXPECT_EQ(ClosingText(totals, 0, 61.25),
             "123.456 Einträge, 98.765 Schreibschutz entfernt, in 61,3 s");
-  EXPECT_EQ(ClosingText(totals, 1.04),
+  EXPECT_EQ(ClosingText(totals, 0, 1.04),
             "123.456 Einträge, 98.765 Schreibschutz entfernt, in 1,0 s");
-  EXPECT_EQ(PassedOverText(1, "/H"),
-            "1 versteckter oder System-Ordner nicht durchsucht; /H durchsucht "
-            "auch sie");
-  EXPECT_EQ(PassedOverText(1200, "-H"),
+  // The failures only when there were any.
+  EXPECT_EQ(ClosingText(totals, 8, 5.1),
+            "123.456 Einträge, 98.765 Schreibschutz entfernt, 8 nicht "
+            "entfernt, in 5,1 s");
+  EXPECT_EQ(ClosingText(totals, 1234, 5.1),
+            "123.456 Einträge, 98.765 Schreibschutz entfernt, 1.234 nicht "
+            "entfernt, in 5,1 s");
+  EXPECT_EQ(PassedOverText(1200, {}, "-H").bytes(),
             "1.200 versteckte oder System-Ordner nicht durchsucht; -H "
             "durchsucht auch sie");
+}
+
+// The note names a few folders, each shown as every name is shown.
+TEST(ProgressText, NoteNamesTheFewFoldersPassedOver) {
+  EXPECT_EQ(PassedOverText(1, {"D:\\B\\AppData\\"}, "/H").bytes(),
+            "1 versteckter oder System-Ordner nicht durchsucht "
+            "(D:\\B\\AppData\\); /H durchsucht auch sie");
+  const Text note =
+      PassedOverText(3, {"/b/.config/", "/b/.x\ay/", "/b/.z/"}, "-H");
+  EXPECT_EQ(note.bytes(),
+            "3 versteckte oder System-Ordner nicht durchsucht (/b/.config/, "
+            "/b/.x\ay/, /b/.z/); -H durchsucht auch sie");
+  // Each name marked for the filter of control characters, and only they.
+  ASSERT_EQ(note.names().size(), 3u);
+  const auto [begin, end] = note.names()[1];
+  EXPECT_EQ(note.bytes().substr(begin, end - begin), "/b/.x\ay/");
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ class TestTerminal : public StatusTerminal {
   std::vector<std::string> writes;
 
   unsigned Columns() override { return columns; }
-  void Write(const std::string& bytes) override { writes.push_back(bytes); }
+  void Write(const std::string& bytes, bool) override {
+    writes.push_back(bytes);
+  }
 
   // The lines shown, each without its trailing blanks.
   std::vector<std::string> Lines() const {
@@ -101,7 +103,7 @@ TEST_F(ProgressTicker, ShortWalkDrawsNothing) {
   progress.Begin();
   TickFor(990ms, 10ms);
   progress.Finish();
-  progress.End();
+  progress.End(0);
   EXPECT_TRUE(terminal.writes.empty());
 }
 
@@ -125,11 +127,8 @@ TEST_F(ProgressTicker, DrawnAtMostTenTimesASecond) {
 }
 
 // Cut to one character less than the width, counted in characters, not
-// bytes; a shorter line blanks out what is left of a longer one; and a
-// window made narrower meanwhile gets the narrower line.
+// bytes; and a shorter line blanks out what is left of a longer one.
 TEST_F(ProgressTicker, LineIsCutToTheWidth) {
-  Count(123456, 98765);
-  progress.Begin();
   const struct {
     unsigned columns;
     const char* shown;
@@ -140,12 +139,48 @@ TEST_F(ProgressTicker, LineIsCutToTheWidth) {
                {1, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.columns);
-    terminal.columns = c.columns;
-    TickFor(1100ms, 1100ms);
-    const std::vector<std::string> lines = terminal.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], c.shown);
+    TestTerminal narrow;
+    narrow.columns = c.columns;
+    Progress cut{counts, true, narrow, [this] { return now; }};
+    Count(123456, 98765);
+    cut.Begin();
+    now += 1100ms;
+    cut.Tick();
+    EXPECT_EQ(narrow.Lines(), std::vector<std::string>{c.shown});
+    counts = WalkCounts(1);
   }
+  terminal.Show("a longer line");
+  terminal.Show("short");
+  EXPECT_EQ(terminal.writes.back(), "\rshort        ");
+  EXPECT_EQ(terminal.Lines(), std::vector<std::string>{"short"});
+}
+
+// A window whose width changed may have reflowed the status line into
+// two: it is left as it stands, and the next one starts a line below it,
+// cut to the new width and padded for nothing of the old; so does the line
+// that takes the status line's place at the end.
+TEST_F(ProgressTicker, ChangedWidthStartsAFreshLine) {
+  const std::string end(sys::kOutputLineEnd);
+  const std::string whole =
+      "123.456 Eintr\xC3\xA4ge, 98.765 Schreibschutz entfernt";
+  const std::string cut = "123.456 Eintr\xC3\xA4ge, 98.765 Schr";
+  Count(123456, 98765);
+  progress.Begin();
+  TickFor(1100ms, 1100ms);
+  terminal.columns = 30;
+  TickFor(100ms, 100ms);
+  EXPECT_EQ(terminal.writes.back(), end + "\r" + cut);
+  // At the same width again: in place.
+  TickFor(100ms, 100ms);
+  EXPECT_EQ(terminal.writes.back(), "\r" + cut);
+  EXPECT_EQ(terminal.Lines(), (std::vector<std::string>{whole, cut}));
+  terminal.columns = 200;
+  progress.Finish();
+  EXPECT_EQ(terminal.writes.back(), end);
+  progress.End(8);
+  EXPECT_EQ(terminal.Lines(),
+            (std::vector<std::string>{
+                whole, cut, whole + ", 8 nicht entfernt, in 1,3 s", ""}));
 }
 
 // The closing line stands in place of the status line and holds the
@@ -164,7 +199,7 @@ TEST_F(ProgressTicker, ClosingLineHoldsEveryWalksCountsAndTime) {
   progress.Finish();
   ASSERT_FALSE(terminal.writes.empty());
   EXPECT_EQ(terminal.Lines(), std::vector<std::string>{""});
-  progress.End();
+  progress.End(0);
   const std::string end(sys::kOutputLineEnd);
   EXPECT_TRUE(terminal.writes.back().ends_with(
       "15 Eintr\xC3\xA4ge, 5 Schreibschutz entfernt, in 2,3 s" + end))

@@ -11,6 +11,7 @@
 
 #include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
+#include "removal/walk_folder.h"
 #include "temp_folder.h"
 
 namespace {
@@ -93,7 +94,7 @@ class LinkTest : public testing::Test {
   void TearDown() override {
     // TempFolder would walk into a link to a folder, and could not remove
     // it under Wine.
-    for (const char* name : {"dlink", "flink"}) {
+    for (const char* name : {"dlink", "flink", ".dlink"}) {
       const std::string link = base_ + name;
       if (::GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES)
         continue;
@@ -184,6 +185,27 @@ TEST_F(LinkTest, LinkToAFileIsNotWrittenThrough) {
   EXPECT_EQ(sys::ClearReadOnlyOf(*folder, Listed(*folder, "file")),
             sys::Outcome::kCleared);
   EXPECT_FALSE(temp_.Attributes("file") & FILE_ATTRIBUTE_READONLY);
+}
+
+// A link to a folder is listed as a folder too; the walks, in one thread
+// and in several, neither open it nor, named like a hidden folder, count it
+// among the folders passed over.
+TEST_F(LinkTest, ListedLinkIsNoFolderPassedOver) {
+  temp_.MakeFolder(".dot");
+  ASSERT_TRUE(MakeLink("real", ".dlink", true));
+  const WalkStep step{ClearReadOnly, true, false, false};
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    WalkFolder root;
+    ASSERT_TRUE(HoldRoot(root, base_, sys::LookAtTarget(base_).Id));
+    WalkCounts counts(threads);
+    if (threads > 1)
+      WalkInParallel(root, step, threads, counts, 4096);
+    else
+      WalkInOneThread(root, step, nullptr, counts.For(0), 4096);
+    sys::CloseFolder(root.Held);
+    EXPECT_EQ(counts.Sum().PassedOver, 1u);
+  }
 }
 
 // base's folder "real" moved to "gone", and a link to target in its place.

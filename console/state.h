@@ -1,0 +1,56 @@
+// Everything console/ keeps, in one value per process. It is made before
+// main runs and never destroyed: the failure path and the stack handler
+// may use it on any thread until the process has ended.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "console/console.h"
+#include "console/gate.h"
+#include "console/locked.h"
+#include "console/streams.h"
+
+namespace console {
+
+// Standard error, where it is a terminal or console, as wide as it says.
+class StandardError final : public StatusTerminal {
+ public:
+  unsigned Columns() override;
+  void Write(const std::string& bytes, bool status) override;
+
+ private:
+  std::once_flag InterruptHandled;
+};
+
+// The list of changes, for a file or a pipe held back in whole lines.
+struct ChangeList {
+  sys::Handle Handle = nullptr;  // set before the walks, never changed
+  bool Console = false;
+  std::string End;      // what ends a line in a file or a pipe
+  std::string Pending;  // whole lines not yet written there
+};
+
+struct ConsoleState {
+  // Every write to standard output and standard error enters it, so that
+  // the failure path can take both over and an interrupt can end a line.
+  Gate Writes;
+  IOFailure Failure;
+  // Written by the run's own thread, which runs RunMain and the echoing
+  // walk; the failure path takes it over through the gate.
+  OutputStream Out;
+  // Read by the run's own thread alone: the question and the pause.
+  InputStream In;
+  // Written from any thread, a line at a time, under its lock.
+  StandardError Error;
+  Locked<ChangeList> List;
+  std::atomic<std::uint64_t> FailureLines = 0;
+  std::atomic<const char*> StackReport = "";
+};
+
+extern ConsoleState& theConsole;
+
+}  // namespace console

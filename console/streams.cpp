@@ -1,0 +1,121 @@
+#include "console/streams.h"
+
+#include <cstring>
+
+namespace console {
+
+void IOFailure::Record(sys::Dword code, bool onOutput) {
+  // Whoever sees the code sees where it failed.
+  if (onOutput) OutputFailed.store(true, std::memory_order_relaxed);
+  Code.store(code != 0 ? code : kNoErrorCode, std::memory_order_release);
+}
+
+sys::Dword IOFailure::Take(bool& onOutput) {
+  // After every console step: the usual answer costs no write.
+  onOutput = false;
+  if (Code.load(std::memory_order_acquire) == 0) return 0;
+  onOutput = OutputFailed.exchange(false, std::memory_order_acq_rel);
+  return Code.exchange(0, std::memory_order_acq_rel);
+}
+
+bool OutputStream::Open(const Writing&, IOFailure& failure) {
+  if (Opened.load(std::memory_order_relaxed)) return true;
+  sys::Handle handle = sys::StandardHandle(Which);
+  if (handle == sys::kInvalidHandleValue) {
+    failure.Record(sys::GetLastError(), true);
+    return false;
+  }
+  if (sys::FileTypeOf(handle) == sys::kFileTypeUnknown) {
+    sys::Dword code = sys::GetLastError();
+    sys::Close(handle);
+    failure.Record(code, true);
+    return false;
+  }
+  Target = handle;
+  Console = sys::IsConsole(handle);
+  Opened.store(true, std::memory_order_release);
+  return true;
+}
+
+std::string_view OutputStream::EndOpenLine(sys::Handle other) {
+  if (!LineOpen() || !sys::IsSameConsole(Handle(), other)) return {};
+  MarkLineOpen(false);
+  return sys::kOutputLineEnd;
+}
+
+bool OutputStream::WritePending(IOFailure& failure) {
+  if (Pending == 0) return true;
+  sys::Dword count = Pending;
+  Pending = 0;
+  if (Console ? sys::WriteToConsole(Target, {Buffer, count})
+              : sys::WriteBytes(Target, Buffer, count))
+    return true;
+  failure.Record(sys::GetLastError(), true);
+  return false;
+}
+
+// How much of bytes goes into room: all of it that fits, but for a console
+// never part of a character, which it would show as a broken one.
+sys::Dword OutputStream::Take(std::string_view bytes, sys::Dword room) const {
+  if (bytes.size() <= room) return static_cast<sys::Dword>(bytes.size());
+  sys::Dword take = room;
+  // A character has three bytes after its first at most.
+  for (int k = 0; Console && k < 3 && take > 0 &&
+                  (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80;
+       ++k)
+    --take;
+  return take;
+}
+
+void OutputStream::Append(const Writing& writing, std::string_view bytes,
+                          IOFailure& failure) {
+  if (!Open(writing, failure)) return;  // the bytes are dropped
+  while (!bytes.empty()) {
+    sys::Dword take = Take(bytes, kBufferSize - Pending);
+    std::memcpy(Buffer + Pending, bytes.data(), take);
+    Pending += take;
+    bytes.remove_prefix(take);
+    if (!bytes.empty() && !WritePending(failure)) return;  // the rest dropped
+  }
+  if (Pending == kBufferSize) WritePending(failure);
+}
+
+void OutputStream::FlushIfWriteThrough(const Writing&, IOFailure& failure) {
+  if (Opened.load(std::memory_order_relaxed) && Console) WritePending(failure);
+}
+
+void OutputStream::Flush(const Writing&, IOFailure& failure) {
+  if (Opened.load(std::memory_order_relaxed)) WritePending(failure);
+}
+
+char InputStream::Peek(IOFailure& failure) {
+  if (!Opened) {
+    sys::Handle handle = sys::StandardHandle(sys::kStandardInput);
+    if (handle == sys::kInvalidHandleValue) {
+      failure.Record(sys::GetLastError(), false);
+      return kEndOfInput;
+    }
+    Target = handle;
+    Opened = true;
+  }
+  if (At == Filled) {
+    sys::Dword got = 0;
+    if (!sys::ReadBytes(Target, Buffer, kBufferSize, got)) {
+      sys::Dword code = sys::GetLastError();
+      if (code != sys::kErrorBrokenPipe) {
+        failure.Record(code, false);
+        return kEndOfInput;
+      }
+      got = 0;
+    }
+    At = 0;
+    Filled = got;
+    if (got == 0) {
+      Buffer[0] = kEndOfInput;
+      Filled = 1;
+    }
+  }
+  return Buffer[At];
+}
+
+}  // namespace console

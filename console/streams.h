@@ -1,0 +1,105 @@
+// The two 128-byte streams on standard output and standard input. They
+// record what fails in an IOFailure and call nothing above them: what a
+// failure means is IOCheck's.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string_view>
+
+#include "console/gate.h"
+#include "platform/platform.h"
+
+namespace console {
+
+inline constexpr sys::Dword kBufferSize = 128;
+inline constexpr char kEndOfInput = 26;
+
+// The code recorded for a failure whose call left none of its own.
+inline constexpr sys::Dword kNoErrorCode = 0xFFFF0001;
+
+// The latest failure of either stream, until IOCheck takes it. The failure
+// path may read it on any thread.
+class IOFailure {
+ public:
+  void Record(sys::Dword code, bool onOutput);
+  // The code, 0 when none waits, and whether standard output failed.
+  sys::Dword Take(bool& onOutput);
+  bool OnOutput() const { return OutputFailed.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<sys::Dword> Code = 0;
+  std::atomic<bool> OutputFailed = false;
+};
+
+// Standard output, written through after every operation only when it is a
+// console, so that a file, a pipe or another device gets whole blocks. Only
+// who holds a Writing changes it.
+class OutputStream {
+ public:
+  // Opens the stream at its first use; false, recorded, when it cannot be.
+  bool Open(const Writing& writing, IOFailure& failure);
+  // Whether the open stream goes to a console: it then gets the characters
+  // of a text, else the bytes of the OEM code page.
+  bool ToConsole() const { return Console; }
+  // Bytes already in the stream's form; dropped when it is not open.
+  void Append(const Writing& writing, std::string_view bytes,
+              IOFailure& failure);
+  void FlushIfWriteThrough(const Writing& writing, IOFailure& failure);
+  void Flush(const Writing& writing, IOFailure& failure);
+
+  // The stream writes to standard error, to leave standard output to the
+  // list of changes; before its first write.
+  void DialogueToStandardError() {
+    if (!Opened.load(std::memory_order_relaxed)) Which = sys::kStandardError;
+  }
+  // The line end that a line written to other must begin with: where the
+  // last text left its line unended on the same screen, that line is
+  // closed so. From any thread.
+  std::string_view EndOpenLine(sys::Handle other);
+
+  // Whether the last text left its line unended, and on which handle;
+  // a line ended by the user's RETURN is closed too.
+  void MarkLineOpen(bool open) {
+    Unended.store(open, std::memory_order_relaxed);
+  }
+  bool LineOpen() const { return Unended.load(std::memory_order_relaxed); }
+  sys::Handle Handle() const {
+    return Opened.load(std::memory_order_acquire) ? Target
+                                                  : sys::kInvalidHandleValue;
+  }
+
+ private:
+  bool WritePending(IOFailure& failure);
+  sys::Dword Take(std::string_view bytes, sys::Dword room) const;
+
+  sys::Dword Which = sys::kStandardOutput;
+  std::atomic<bool> Opened = false;
+  sys::Handle Target = nullptr;  // set once, before Opened
+  bool Console = false;
+  std::atomic<bool> Unended = false;
+  char Buffer[kBufferSize] = {};
+  sys::Dword Pending = 0;
+};
+
+// Standard input through a 128-byte buffer. End of input is a marker byte
+// that is never taken, so that once met it is met by every later read
+// without asking the system again.
+class InputStream {
+ public:
+  char Peek(IOFailure& failure);
+  void Take() { ++At; }
+  // What the buffer holds: [Position(), Count()) is still unread.
+  sys::Dword Position() const { return At; }
+  sys::Dword Count() const { return Filled; }
+  char Byte(sys::Dword at) const { return Buffer[at]; }
+
+ private:
+  bool Opened = false;
+  sys::Handle Target = nullptr;
+  char Buffer[kBufferSize] = {};
+  sys::Dword At = 0;
+  sys::Dword Filled = 0;
+};
+
+}  // namespace console
