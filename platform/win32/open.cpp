@@ -193,6 +193,18 @@ Reach Unreached(const HeldFolder& folder, const ListedEntry& entry,
   return listed ? Refused(ERROR_CANT_ACCESS_FILE) : gone;
 }
 
+// The entry opened, but what it is could not be told. Wine keeps no name
+// on a handle opened after the held folder's path stopped naming it, as
+// when the folder was removed meanwhile, and answers a query of that name
+// with an invalid handle: the failure stands where folder still lists the
+// entry, and the entry is gone where it does not.
+Reach Unchecked(const HeldFolder& folder, const ListedEntry& entry) {
+  const DWORD code = ::GetLastError();
+  bool listed;
+  if (StillListed(folder, entry, listed) && !listed) return Reach::kGone;
+  return Refused(code);
+}
+
 }  // namespace
 
 Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
@@ -222,13 +234,19 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
     // No file of its ID below folder any more: gone.
     return byId ? Reach::kGone : Unreached(folder, entry, Reach::kGone);
   }
+  return CheckOpened(folder, entry, opened);
+}
+
+Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
+                  HANDLE& opened) {
   auto refuse = [&](Reach reach) {
     CloseKeepingError(opened);
     opened = INVALID_HANDLE_VALUE;
     return reach;
   };
   std::uint64_t id = 0;
-  if (!FileIdOf(opened, id)) return refuse(Reach::kFailed);
+  if (!FileIdOf(opened, id)) return refuse(Unchecked(folder, entry));
+  const bool alternate = !entry.AlternateName.empty();
   // An alternate name may be another entry's own: without the ID listed
   // nothing tells them apart.
   if (entry.File == 0 ? alternate : id != entry.File)
@@ -236,7 +254,7 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
                                   : Unreached(folder, entry, Reach::kReplaced));
   bool reached;
   if (!ReachedByName(folder, opened, entry, reached))
-    return refuse(Reach::kFailed);
+    return refuse(Unchecked(folder, entry));
   // Under Wine: a link, listed as the file it names, which its name led
   // to; or, by ID, that file under another name, a link's target or the
   // entry moved meanwhile.

@@ -127,6 +127,11 @@ enum class Reach {
 Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
                  ACCESS_MASK access, ULONG share, ULONG options,
                  HANDLE& opened);
+// What OpenListed does once entry opened as opened: takes it only as the
+// entry listed, closing opened otherwise. A check that fails there is the
+// entry gone where folder no longer lists it.
+Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
+                  HANDLE& opened);
 // Whether folder still lists entry's name, with the file ID it had there;
 // on a handle of its own, so that the walk's reading of the held one goes
 // on undisturbed. False, with the code, when that cannot be told.
