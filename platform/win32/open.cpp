@@ -174,8 +174,107 @@ bool ReachedByName(const HeldFolder& folder, HANDLE opened,
 
 namespace {
 
+constexpr ULONG kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 bool NotFound(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// The DOS path of an open entry, as the system names it.
+bool FinalPath(HANDLE entry, std::u16string& path) {
+  path.assign(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        entry, Wide(path), static_cast<DWORD>(path.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return false;
+    if (length < path.size()) {
+      path.resize(length);
+      return true;
+    }
+    path.resize(length);  // the size it needs, its zero included
+  }
+}
+
+// Under Wine: the held folder opened anew by the path it had when it was
+// held, the path Wine names the handles of its entries after; moved where
+// that path no longer leads to it, as when a Linux process moved it away
+// or put another folder in its place. INVALID_HANDLE_VALUE otherwise, with
+// the code, where that cannot be told.
+HANDLE AtItsPath(const HeldFolder& folder, bool& moved) {
+  moved = false;
+  std::u16string path;
+  if (!FinalPath(folder.Handle, path)) {
+    moved = ::GetLastError() == ERROR_INVALID_HANDLE;  // Wine keeps no path
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE again = ::CreateFileW(
+      Wide(path), FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (again == INVALID_HANDLE_VALUE) {
+    moved = NotFound(::GetLastError());
+    return again;
+  }
+  std::uint64_t found = 0;
+  if (FileIdOf(again, found) && found == folder.Id.File) return again;
+  moved = found != 0;
+  CloseKeepingError(again);
+  return INVALID_HANDLE_VALUE;
+}
+
+bool Moved(const HeldFolder& folder) {
+  if (!UnderWine()) return false;
+  const DWORD code = ::GetLastError();
+  bool moved;
+  HANDLE again = AtItsPath(folder, moved);
+  if (again != INVALID_HANDLE_VALUE) ::CloseHandle(again);
+  ::SetLastError(code);
+  return moved;
+}
+
+// Under Wine the name on a handle is made after the open, from the path
+// that the folder it was opened through had when that was held. A Linux
+// process that moved the held folder away and put another at its path
+// leaves a link of the held folder named as a plain file of that other
+// one, and Wine lists a link to a file as that file, under its ID. So the
+// name is taken only where the folder's path leads to the held folder
+// again, and name, opened afresh through that, to this very file under the
+// same name on its handle. A name Wine opens only by ID gets its name from
+// where the file was found; a folder whose own name Wine takes by ID alone
+// cannot be opened by its path, and keeps the check of its entries' names.
+bool LeadsBack(const HeldFolder& folder, const ListedEntry& entry,
+               HANDLE opened, std::uint64_t id, bool& leads) {
+  leads = true;
+  std::u16string name;
+  if (!ListedNameToUtf16(entry.Name, name)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  if (RefusedAsName(name) && name.find(u':') == std::u16string::npos)
+    return true;
+  bool moved;
+  HANDLE again = AtItsPath(folder, moved);
+  if (again == INVALID_HANDLE_VALUE)
+    return moved ? !(leads = false) : ::GetLastError() == ERROR_INVALID_NAME;
+  HANDLE fresh;
+  bool told = OpenRelative(again, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           kShareAll, FILE_OPEN_REPARSE_POINT, fresh);
+  leads = false;
+  if (told) {
+    std::uint64_t found = 0;
+    std::u16string first;
+    std::u16string second;
+    told = FileIdOf(fresh, found) && HandleName(opened, first) &&
+           HandleName(fresh, second);
+    leads = told && found == id && first == second;
+    CloseKeepingError(fresh);
+  } else {
+    told = NotFound(::GetLastError());  // gone since: not known to be it
+  }
+  CloseKeepingError(again);
+  return told;
 }
 
 Reach Refused(DWORD code) {
@@ -188,6 +287,7 @@ Reach Refused(DWORD code) {
 // of reach.
 Reach Unreached(const HeldFolder& folder, const ListedEntry& entry,
                 Reach gone) {
+  if (Moved(folder)) return Reach::kGone;  // with its folder
   bool listed;
   if (!StillListed(folder, entry, listed)) return Reach::kFailed;
   return listed ? Refused(ERROR_CANT_ACCESS_FILE) : gone;
@@ -199,6 +299,7 @@ Reach Unreached(const HeldFolder& folder, const ListedEntry& entry,
 // with an invalid handle: the failure stands where folder still lists the
 // entry, and the entry is gone where it does not.
 Reach Unchecked(const HeldFolder& folder, const ListedEntry& entry) {
+  if (Moved(folder)) return Reach::kGone;  // with its folder
   const DWORD code = ::GetLastError();
   bool listed;
   if (StillListed(folder, entry, listed) && !listed) return Reach::kGone;
@@ -259,6 +360,13 @@ Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
   // to; or, by ID, that file under another name, a link's target or the
   // entry moved meanwhile.
   if (!reached) return refuse(Reach::kLink);
+  if (UnderWine()) {
+    bool leads;
+    if (!LeadsBack(folder, entry, opened, id, leads))
+      return refuse(Unchecked(folder, entry));
+    // Its folder moved: the entry went with it, whatever the name showed.
+    if (!leads) return refuse(Moved(folder) ? Reach::kGone : Reach::kLink);
+  }
   return Reach::kEntry;
 }
 
