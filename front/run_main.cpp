@@ -12,6 +12,7 @@
 #include "front/texts.h"
 #include "platform/platform.h"
 #include "removal/removal.h"
+#include "removal/texts.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void ClearTarget(const std::string& given,
     options.Threads = walks.Counts.Slots();
     options.Counts = &walks.Counts;
     options.Looked = look.Id;
+    options.LookedParent = look.Parent;
     options.ListChanges = switches.Changes;
     std::string folder = EnsureTrailingBackslash(target);
     walks.StatusLine.Start();

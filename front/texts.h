@@ -15,7 +15,6 @@ inline constexpr const char* kYes = "J";
 inline constexpr const char* kPausePrompt = "RETURN-Taste ";
 
 // Failure lines on standard error, each followed by a path or an option.
-inline constexpr const char* kTargetUnreachable = "Ziel nicht erreichbar: ";
 inline constexpr const char* kUnknownOption = "Unbekannte Option: ";
 // POSIX: a command line without a target.
 inline constexpr const char* kNoTarget =

@@ -154,7 +154,7 @@ class OneThreadWalk {
 void Walk(const std::string& path, EntryAction action,
           const WalkOptions& options, bool tree) {
   WalkFolder root;
-  if (!HoldRoot(root, path, options.Looked)) return;
+  if (!HoldRoot(root, path, options.Looked, options.LookedParent)) return;
   const WalkStep step{action, tree, options.EnterHidden, options.ListChanges};
   // A few descriptors per thread, or the threads would wait for them.
   const std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);

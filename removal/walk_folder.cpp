@@ -25,11 +25,20 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
 }
 
 bool HoldRoot(WalkFolder& root, const std::string& path,
-              const std::optional<sys::FolderId>& looked) {
+              const std::optional<sys::FolderId>& looked,
+              const std::optional<sys::FolderId>& parent) {
   root.Name = path;
-  root.Held = sys::OpenFolder(path);
+  root.Held = sys::OpenFolder(path, parent);
   if (!root.Held) {
-    ReportListingEnd(root, sys::GetLastError(), 0);
+    // It was a folder when it was looked at: what is there now, or nothing,
+    // is not what the user named, nor what was asked about.
+    const sys::Dword code = sys::GetLastError();
+    if (code == sys::kErrorDirectory)
+      ReportFailureLine(kTargetChanged + Shown(path));
+    else if (code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound)
+      ReportFailure(kTargetUnreachable, path, code);
+    else
+      ReportListingEnd(root, code, 0);
     return false;
   }
   root.Id = sys::IdOf(*root.Held);

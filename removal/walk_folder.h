@@ -98,8 +98,12 @@ struct WalkStep {
 // Holds the folder path names as root, the start of a walk; false, with
 // the report said, when it cannot be opened or is not of the identity
 // looked at.
+// A target that is no folder any more (a file or a link to one took its
+// name) is refused as changed, one that is gone as out of reach. parent is
+// the folder that listed it then, whose "." it clears (sys::OpenFolder).
 bool HoldRoot(WalkFolder& root, const std::string& path,
-              const std::optional<sys::FolderId>& looked);
+              const std::optional<sys::FolderId>& looked,
+              const std::optional<sys::FolderId>& parent = std::nullopt);
 
 // The report of a listing that ended with code after partsRead parts (0:
 // before its first); nothing for its regular end or a folder that vanished.

@@ -131,6 +131,11 @@ TargetLook LookAtTarget(const std::string& path) {
   if ((slash ? slash + 1 : path.c_str())[0] == '.')
     look.Attributes |= kAttributeHidden;
   look.Id = IdOf(st);
+  // "x/.." is the folder that lists what x leads to.
+  struct stat parent;
+  if (S_ISDIR(st.st_mode) && stat((path + "/..").c_str(), &parent) == 0 &&
+      IdOf(parent) != *look.Id)
+    look.Parent = IdOf(parent);
   struct stat root;
   look.SystemRoot = stat("/", &root) == 0 && IdOf(root) == *look.Id;
   return look;
@@ -139,7 +144,11 @@ TargetLook LookAtTarget(const std::string& path) {
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
   const char* name = entry.Name.c_str();
   if (entry.Name == ".") return ClearSelf(folder);
-  if (entry.Name == "..") return ClearThroughDescriptor(folder.Fd, name, false);
+  // A named folder's is the one that listed it when it was looked at, and
+  // no other.
+  if (entry.Name == "..")
+    return ClearThroughDescriptor(
+        folder.Fd, name, false, folder.Named ? &folder.LookedParent : nullptr);
   if (entry.Attributes & kAttributeReparsePoint) return Outcome::kLink;
   struct stat st;
   if (fstatat(folder.Fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();

@@ -81,10 +81,16 @@ bool IsShared(mode_t mode, uid_t owner) {
   return owner != self || (mode & (S_IWGRP | S_IWOTH));
 }
 
-HeldFolder* OpenFolder(const std::string& path) {
+HeldFolder* OpenFolder(const std::string& path,
+                       const std::optional<FolderId>& parent) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return Held(fd);
+  HeldFolder* folder = Held(fd);
+  if (folder) {
+    folder->Named = true;
+    folder->LookedParent = parent;
+  }
+  return folder;
 }
 
 // O_NOFOLLOW is what refuses a link, whatever the listing said of the

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
 #include "platform/platform.h"
 
 namespace sys {
@@ -27,4 +29,8 @@ struct sys::HeldFolder {
   bool Shared = false;  // others may rename its entries
   dev_t Device = 0;
   ino_t Inode = 0;
+  // Of a folder the user named, its parent as looked at; null for one
+  // entered below it, whose ".." is the walk's own folder.
+  bool Named = false;
+  std::optional<sys::FolderId> LookedParent;
 };

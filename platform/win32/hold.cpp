@@ -85,7 +85,8 @@ bool Describe(HANDLE handle, DWORD& attributes, FolderId& id) {
   return true;
 }
 
-HeldFolder* OpenFolder(const std::string& path) {
+HeldFolder* OpenFolder(const std::string& path,
+                       const std::optional<FolderId>& parent) {
   std::u16string wide;
   if (!SystemPath(path, wide)) {
     ::SetLastError(ERROR_INVALID_NAME);
@@ -113,7 +114,10 @@ HeldFolder* OpenFolder(const std::string& path) {
     return Refuse(handle, ERROR_DIRECTORY);
   const bool root = IsRootPath(wide);
   HeldFolder* folder = Hold(handle, id, std::move(wide));
-  if (folder) folder->Root = root;
+  if (folder) {
+    folder->Root = root;
+    folder->LookedParent = parent;
+  }
   NameForWine(folder);
   return folder;
 }

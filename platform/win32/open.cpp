@@ -107,6 +107,21 @@ bool FileIdOf(HANDLE entry, std::uint64_t& file) {
   return true;
 }
 
+bool FinalPath(HANDLE entry, std::u16string& path) {
+  path.assign(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        entry, Wide(path), static_cast<DWORD>(path.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return false;
+    if (length < path.size()) {
+      path.resize(length);
+      return true;
+    }
+    path.resize(length);  // the size it needs, its zero included
+  }
+}
+
 bool UnderWine() {
   static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
                                             "wine_get_version") != nullptr;
@@ -179,22 +194,6 @@ constexpr ULONG kShareAll =
 
 bool NotFound(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
-// The DOS path of an open entry, as the system names it.
-bool FinalPath(HANDLE entry, std::u16string& path) {
-  path.assign(MAX_PATH, u'\0');
-  for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(
-        entry, Wide(path), static_cast<DWORD>(path.size()),
-        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return false;
-    if (length < path.size()) {
-      path.resize(length);
-      return true;
-    }
-    path.resize(length);  // the size it needs, its zero included
-  }
 }
 
 // Under Wine: the held folder opened anew by the path it had when it was

@@ -12,6 +12,7 @@
 #include <winternl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -89,6 +90,9 @@ struct HeldFolder {
   bool Root = false;    // a drive's or share's root
   // Under Wine only: the folder's name on its handle (see ReachedByName).
   std::u16string WineName;
+  // Of a folder the user named: the folder that listed it when it was
+  // looked at, its ".." (see ClearReadOnlyOf).
+  std::optional<FolderId> LookedParent;
 };
 
 // The system's spelling of a path the user gave (see paths.cpp): UTF-16 in
@@ -161,6 +165,14 @@ bool HandleName(HANDLE entry, std::u16string& name);
 // the code, when it cannot be told.
 bool ReachedByName(const HeldFolder& folder, HANDLE opened,
                    const ListedEntry& entry, bool& reached);
+// The \\?\ path of an open entry as the system resolves it, links and
+// all (under Wine, the path Wine keeps for the handle).
+bool FinalPath(HANDLE entry, std::u16string& path);
+// Whether folder, a handle with list access, lists name, exactly, as a
+// folder of file ID file and no link; on a handle of its own, by a query of
+// the name alone. False, with the code, when that cannot be told.
+bool ListsAsFolder(HANDLE folder, std::u16string_view name, std::uint64_t file,
+                   bool& listed);
 // The handle's attributes and identity; false, with the code, on failure.
 bool Describe(HANDLE handle, DWORD& attributes, FolderId& id);
 // Whether the folder of handle holds a file named desktop.ini, in any case;

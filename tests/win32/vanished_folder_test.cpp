@@ -182,4 +182,75 @@ TEST_F(MovedLinkTest, LinkOpenedWhileItsFolderWasAwayIsNotTaken) {
   EXPECT_TRUE(OutsideKept());
 }
 
+// The parent of a folder the user named, p1\x of p1\x\tree, while a
+// Linux process changes what p1\x is after the look. It is cleared only as
+// the folder the look found, still listing the target as itself.
+class LookedParentTest : public UnixSideTest {
+ protected:
+  void SetUp() override {
+    UnixSideTest::SetUp();
+    if (IsSkipped()) return;
+    for (const char* name : {"p1", "p1\\x", "p1\\x\\tree", "Outside", "q"})
+      temp_.MakeFolder(name);
+    Shell(L"ln -s ../p1/x q/L && chmod a-w p1/x Outside q");
+    if (!ReadOnly("p1\\x")) GTEST_SKIP() << "no read-only folders here";
+  }
+  void TearDown() override {
+    if (!IsSkipped()) Shell(L"chmod -R u+w .");
+  }
+  bool ReadOnly(const std::string& name) {
+    return temp_.Attributes(name) & FILE_ATTRIBUTE_READONLY;
+  }
+  // The target looked at and held, then changed; what its ".." came to.
+  sys::Outcome ParentAfter(const std::string& target,
+                           const std::wstring& change) {
+    const sys::TargetLook look = sys::LookAtTarget(base_ + target);
+    EXPECT_TRUE(look.Parent);
+    Held held(sys::OpenFolder(base_ + target, look.Parent));
+    EXPECT_TRUE(held);
+    if (!held) return sys::Outcome::kFailed;
+    const sys::ListedEntry up = Listed(*held, "..");
+    if (!change.empty()) Shell(change);
+    return sys::ClearReadOnlyOf(*held, up);
+  }
+};
+
+TEST_F(LookedParentTest, ParentThatIsNoLongerTheOneLookedAtIsLeftAlone) {
+  const struct {
+    const char* what;
+    const wchar_t* change;
+    const char* kept;  // read-only still, with Outside
+  } cases[] = {
+      {"x for a link to a folder outside",
+       L"mv p1/x p1/x.away && ln -s ../Outside p1/x", "p1\\x.away"},
+      {"x for another folder",
+       L"mv p1/x p1/x.away && mkdir p1/x && chmod a-w p1/x", "p1\\x"},
+      // Never through a link, even to the folder itself.
+      {"x moved, a link to it in its place",
+       L"mv p1/x p1/x.away && ln -s x.away p1/x", "p1\\x.away"},
+      {"the target moved out of x", L"mv p1/x/tree Outside/", "p1\\x"},
+      {"the target for a link to it",
+       L"mv p1/x/tree p1/tree && ln -s ../tree p1/x/tree", "p1\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shell(
+        L"chmod u+w Outside && rm -rf p1 Outside/tree && mkdir -p p1/x/tree "
+        L"&& chmod a-w p1/x Outside");
+    EXPECT_EQ(ParentAfter("p1\\x\\tree", c.change), sys::Outcome::kChanged);
+    EXPECT_TRUE(ReadOnly(c.kept));
+    EXPECT_TRUE(ReadOnly("Outside"));
+  }
+}
+
+TEST_F(LookedParentTest, ParentIsTheFolderThatListsWhatALinkLeadsTo) {
+  EXPECT_EQ(ParentAfter("p1\\x\\tree", L""), sys::Outcome::kCleared);
+  EXPECT_FALSE(ReadOnly("p1\\x"));
+  Shell(L"chmod a-w p1/x");
+  // Named through q\L: x, not q, which holds the link.
+  EXPECT_EQ(ParentAfter("q\\L\\tree", L""), sys::Outcome::kCleared);
+  EXPECT_FALSE(ReadOnly("p1\\x"));
+  EXPECT_TRUE(ReadOnly("q"));
+}
+
 }  // namespace
