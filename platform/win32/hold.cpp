@@ -98,18 +98,36 @@ HeldFolder* OpenFolder(const std::string& path,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return opened != INVALID_HANDLE_VALUE;
   };
-  if (!OpenHeld(open, handle)) {
-    // Gone only where its name no longer finds it either.
-    const DWORD code = ::GetLastError();
-    if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) &&
-        ::GetFileAttributesW(Wide(wide)) != INVALID_FILE_ATTRIBUTES)
-      ::SetLastError(ERROR_CANT_ACCESS_FILE);
-    return nullptr;
-  }
+  // Gone only where its name no longer finds it either. A link to nothing
+  // is there, and out of reach; anything else its name finds may have been
+  // out of the path's way for a moment, while another process renamed a
+  // folder on it back and forth, and is tried again. So is a folder that
+  // Wine keeps no path for, since that path led nowhere the moment after
+  // the open, which its queries then fail with an invalid handle.
+  constexpr int kAttempts = 10;
   DWORD attributes;
   FolderId id;
-  if (!Describe(handle, attributes, id))
-    return Refuse(handle, ::GetLastError());
+  for (int attempt = 1;; ++attempt) {
+    if (!OpenHeld(open, handle)) {
+      const DWORD code = ::GetLastError();
+      const DWORD byName = ::GetFileAttributesW(Wide(wide));
+      if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) ||
+          byName == INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(code);
+        return nullptr;
+      }
+      if ((byName & FILE_ATTRIBUTE_REPARSE_POINT) || attempt == kAttempts) {
+        ::SetLastError(ERROR_CANT_ACCESS_FILE);
+        return nullptr;
+      }
+      continue;
+    }
+    if (Describe(handle, attributes, id)) break;
+    const DWORD code = ::GetLastError();
+    if (!UnderWine() || code != ERROR_INVALID_HANDLE || attempt == kAttempts)
+      return Refuse(handle, code);
+    ::CloseHandle(handle);
+  }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return Refuse(handle, ERROR_DIRECTORY);
   const bool root = IsRootPath(wide);

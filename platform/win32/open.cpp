@@ -307,9 +307,11 @@ Reach Unchecked(const HeldFolder& folder, const ListedEntry& entry) {
 
 }  // namespace
 
-Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
-                 ACCESS_MASK access, ULONG share, ULONG options,
-                 HANDLE& opened) {
+namespace {
+
+Reach OpenListedOnce(const HeldFolder& folder, const ListedEntry& entry,
+                     ACCESS_MASK access, ULONG share, ULONG options,
+                     HANDLE& opened) {
   opened = INVALID_HANDLE_VALUE;
   std::u16string name;
   if (!ListedNameToUtf16(entry.Name, name)) return Refused(ERROR_INVALID_NAME);
@@ -335,6 +337,28 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
     return byId ? Reach::kGone : Unreached(folder, entry, Reach::kGone);
   }
   return CheckOpened(folder, entry, opened);
+}
+
+}  // namespace
+
+// An entry still listed that its way did not reach, or led to another
+// file, or (under Wine) whose handle kept no name because the held
+// folder's path led nowhere at that moment, may have been away for a
+// moment, renamed and back or exchanged twice by another process: it is
+// tried again before it is reported.
+Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
+                 ACCESS_MASK access, ULONG share, ULONG options,
+                 HANDLE& opened) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    const Reach reach =
+        OpenListedOnce(folder, entry, access, share, options, opened);
+    const DWORD code = ::GetLastError();
+    if (reach != Reach::kFailed || attempt == kAttempts ||
+        (code != ERROR_CANT_ACCESS_FILE &&
+         !(UnderWine() && code == ERROR_INVALID_HANDLE)))
+      return reach;
+  }
 }
 
 Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
