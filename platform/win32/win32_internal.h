@@ -132,8 +132,10 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
                  ACCESS_MASK access, ULONG share, ULONG options,
                  HANDLE& opened);
 // What OpenListed does once entry opened as opened: takes it only as the
-// entry listed, closing opened otherwise. A check that fails there is the
-// entry gone where folder no longer lists it.
+// entry listed, closing opened otherwise; under Wine only where, opened
+// afresh through folder's path, the same name leads to it again. A check
+// that fails there is the entry gone where folder no longer lists it, or
+// where folder's path no longer leads to folder (it went with its folder).
 Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
                   HANDLE& opened);
 // Whether folder still lists entry's name, with the file ID it had there;
