@@ -101,9 +101,11 @@ HeldFolder* OpenFolder(const std::string& path,
   // Gone only where its name no longer finds it either. A link to nothing
   // is there, and out of reach; anything else its name finds may have been
   // out of the path's way for a moment, while another process renamed a
-  // folder on it back and forth, and is tried again. So is a folder that
+  // folder on it back and forth, and is tried again; a path that led
+  // nowhere each time is one of nothing found. So is a folder that
   // Wine keeps no path for, since that path led nowhere the moment after
-  // the open, which its queries then fail with an invalid handle.
+  // the open: its queries then fail with an invalid handle, and its
+  // entries cannot be told from what a link leads to.
   constexpr int kAttempts = 10;
   DWORD attributes;
   FolderId id;
@@ -116,15 +118,23 @@ HeldFolder* OpenFolder(const std::string& path,
         ::SetLastError(code);
         return nullptr;
       }
+      // What the name finds is out of reach, or was not there when asked.
       if ((byName & FILE_ATTRIBUTE_REPARSE_POINT) || attempt == kAttempts) {
-        ::SetLastError(ERROR_CANT_ACCESS_FILE);
+        ::SetLastError(byName & FILE_ATTRIBUTE_REPARSE_POINT
+                           ? ERROR_CANT_ACCESS_FILE
+                           : code);
         return nullptr;
       }
       continue;
     }
-    if (Describe(handle, attributes, id)) break;
+    std::u16string name;
+    const bool described = Describe(handle, attributes, id);
+    if (described &&
+        (!UnderWine() || attempt == kAttempts || HandleName(handle, name)))
+      break;
     const DWORD code = ::GetLastError();
-    if (!UnderWine() || code != ERROR_INVALID_HANDLE || attempt == kAttempts)
+    if (!described &&
+        (!UnderWine() || code != ERROR_INVALID_HANDLE || attempt == kAttempts))
       return Refuse(handle, code);
     ::CloseHandle(handle);
   }
