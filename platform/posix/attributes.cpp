@@ -121,9 +121,12 @@ Dword DosAttributes(int fd) {
 // link to it are the root too.
 TargetLook LookAtTarget(const std::string& path) {
   TargetLook look;
+  // On a descriptor, so that its ".." is the parent of what was looked at.
+  int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (fd < 0 || fstat(fd, &st) != 0) {
     look.Failure = GetLastError();
+    if (fd >= 0) close(fd);
     return look;
   }
   look.Attributes = FromMode(st.st_mode);
@@ -131,11 +134,12 @@ TargetLook LookAtTarget(const std::string& path) {
   if ((slash ? slash + 1 : path.c_str())[0] == '.')
     look.Attributes |= kAttributeHidden;
   look.Id = IdOf(st);
-  // "x/.." is the folder that lists what x leads to.
+  // The folder that lists what a link the user named leads to.
   struct stat parent;
-  if (S_ISDIR(st.st_mode) && stat((path + "/..").c_str(), &parent) == 0 &&
+  if (S_ISDIR(st.st_mode) && fstatat(fd, "..", &parent, 0) == 0 &&
       IdOf(parent) != *look.Id)
     look.Parent = IdOf(parent);
+  close(fd);
   struct stat root;
   look.SystemRoot = stat("/", &root) == 0 && IdOf(root) == *look.Id;
   return look;
