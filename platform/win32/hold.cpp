@@ -129,13 +129,12 @@ HeldFolder* OpenFolder(const std::string& path,
     }
     std::u16string name;
     const bool described = Describe(handle, attributes, id);
-    if (described &&
-        (!UnderWine() || attempt == kAttempts || HandleName(handle, name)))
-      break;
+    if (described && (!UnderWine() || HandleName(handle, name))) break;
     const DWORD code = ::GetLastError();
-    if (!described &&
-        (!UnderWine() || code != ERROR_INVALID_HANDLE || attempt == kAttempts))
+    if (!described && (!UnderWine() || code != ERROR_INVALID_HANDLE))
       return Refuse(handle, code);
+    // Its path led nowhere right after each open.
+    if (attempt == kAttempts) return Refuse(handle, ERROR_PATH_NOT_FOUND);
     ::CloseHandle(handle);
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -240,8 +240,10 @@ class ChurnTest : public TreeTest, public testing::WithParamInterface<bool> {
         if (count.first.empty()) count.first = line;
       }
     }
-    std::printf("churn: %d runs, %d changed outside, %d failure lines\n",
-                Rounds(), count.escapes, count.lines);
+    std::printf(
+        "churn: %d runs, %d changed outside, %d failure lines%s%s\n", Rounds(),
+        count.escapes, count.lines,
+        count.first.empty() ? "" : ", the first: ", count.first.c_str());
     return count;
   }
 
