@@ -10,6 +10,7 @@
 #include <bit>
 #include <new>
 
+#include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
@@ -181,7 +182,14 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   attributes = found & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_READONLY);
   HeldFolder* folder = Hold(handle, id);
-  if (folder) folder->ParentFile = parent.Id.File;
+  if (folder) {
+    folder->ParentFile = parent.Id.File;
+    std::u16string name;
+    folder->SpelledAsIs = parent.SpelledAsIs && entry.AlternateName.empty() &&
+                          ListedNameToUtf16(entry.Name, name) &&
+                          !RefusedAsName(name) && !name.ends_with(u'.') &&
+                          !name.ends_with(u' ');
+  }
   NameForWine(folder);
   return folder;
 }
@@ -214,6 +222,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     return Refuse(handle, kErrorFolderMoved);
   HeldFolder* parent = Hold(handle, id);
   if (!parent) return nullptr;
+  parent->SpelledAsIs = folder.SpelledAsIs;  // that of all above it
   NameForWine(parent);
   ListingPart part;
   bool listed = false;

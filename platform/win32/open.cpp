@@ -107,7 +107,43 @@ bool FileIdOf(HANDLE entry, std::uint64_t& file) {
   return true;
 }
 
+namespace {
+
+// Under Wine: the NT name the system keeps for a handle, "\\??\\Z:\\...",
+// asked for in a buffer as large as it takes (Wine's GetFinalPathNameByHandleW
+// has room for MAX_PATH characters only), as the \\?\\ path it stands for.
+bool WinePath(HANDLE entry, std::u16string& path) {
+  std::vector<ULONG_PTR> buffer(1024);
+  for (;;) {
+    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR));
+    ULONG needed = 0;
+    const NTSTATUS status = ::NtQueryObject(
+        entry, static_cast<OBJECT_INFORMATION_CLASS>(1),  // its name
+        buffer.data(), size, &needed);
+    if (status >= 0) {
+      const auto& name =
+          *reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+      path.assign(reinterpret_cast<const char16_t*>(name.Buffer),
+                  name.Length / sizeof(char16_t));
+      if (!path.starts_with(u"\\??\\")) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return false;
+      }
+      path[1] = u'\\';
+      return true;
+    }
+    if (needed <= size || buffer.size() > 0x10000) {
+      ::SetLastError(::RtlNtStatusToDosError(status));
+      return false;
+    }
+    buffer.resize(needed / sizeof(ULONG_PTR) + 1);
+  }
+}
+
+}  // namespace
+
 bool FinalPath(HANDLE entry, std::u16string& path) {
+  if (UnderWine()) return WinePath(entry, path);
   path.assign(MAX_PATH, u'\0');
   for (;;) {
     const DWORD length = ::GetFinalPathNameByHandleW(
@@ -203,6 +239,10 @@ bool NotFound(DWORD code) {
 // the code, where that cannot be told.
 HANDLE AtItsPath(const HeldFolder& folder, bool& moved) {
   moved = false;
+  if (!folder.SpelledAsIs) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
   std::u16string path;
   if (!FinalPath(folder.Handle, path)) {
     moved = ::GetLastError() == ERROR_INVALID_HANDLE;  // Wine keeps no path
@@ -241,8 +281,9 @@ bool Moved(const HeldFolder& folder) {
 // name is taken only where the folder's path leads to the held folder
 // again, and name, opened afresh through that, to this very file under the
 // same name on its handle. A name Wine opens only by ID gets its name from
-// where the file was found; a folder whose own name Wine takes by ID alone
-// cannot be opened by its path, and keeps the check of its entries' names.
+// where the file was found; a folder whose path Wine spells otherwise than
+// it is (a name of trailing dots, or one Wine takes by ID alone) cannot be
+// opened by it, and keeps the check of its entries' names alone.
 bool LeadsBack(const HeldFolder& folder, const ListedEntry& entry,
                HANDLE opened, std::uint64_t id, bool& leads) {
   leads = true;

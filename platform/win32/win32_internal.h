@@ -90,6 +90,10 @@ struct HeldFolder {
   bool Root = false;    // a drive's or share's root
   // Under Wine only: the folder's name on its handle (see ReachedByName).
   std::u16string WineName;
+  // Under Wine: the path Wine keeps for the folder opens it again, no name
+  // on it being one Wine spells otherwise (trailing dots or spaces, a
+  // character Win32 refuses).
+  bool SpelledAsIs = true;
   // Of a folder the user named: the folder that listed it when it was
   // looked at, its ".." (see ClearReadOnlyOf).
   std::optional<FolderId> LookedParent;
