@@ -189,15 +189,16 @@ class ChurnTest : public TreeTest, public testing::WithParamInterface<bool> {
   }
 
   // How root names a folder below base(): on a drive letter mapped into
-  // base() in root's own Wine prefix, where the case asks for one.
-  std::string Named(const std::string& relative) {
+  // base() in root's own Wine prefix, where the case asks for one; a
+  // letter for each case, so that cases may run side by side.
+  std::string Named(const std::string& relative, char letter) {
     if (!GetParam()) return Host(relative);
     if (drive_.empty()) {
-      drive_ = TheProgram().winePrefix + "/dosdevices/m:";
+      drive_ = TheProgram().winePrefix + "/dosdevices/" + letter + ":";
       unlink(drive_.c_str());
       EXPECT_EQ(symlink(base().c_str(), drive_.c_str()), 0);
     }
-    std::string path = "M:\\" + relative;
+    std::string path = std::string(1, letter) + ":\\" + relative;
     for (char& c : path)
       if (c == '/') c = '\\';
     return path;
@@ -259,7 +260,7 @@ TEST_P(ChurnTest, NothingOutsideAndNoFalseLine) {
   });
   ASSERT_EQ(churn.Running(), 3u);
   const Count count =
-      RunRounds(Named("T"), [](const std::string&) { return false; });
+      RunRounds(Named("T", 'm'), [](const std::string&) { return false; });
   EXPECT_EQ(count.escapes, 0);
   EXPECT_EQ(count.lines, 0) << count.first;
 }
@@ -278,7 +279,7 @@ TEST_P(ChurnTest, ParentSwappedForALinkIsLeftAlone) {
               [&](int, unsigned& seed) { SwapParentOnce(tree, folder, seed); });
   ASSERT_EQ(churn.Running(), 1u);
   const Count count =
-      RunRounds(Named("T/p1/x/tree"), [](const std::string& line) {
+      RunRounds(Named("T/p1/x/tree", 'n'), [](const std::string& line) {
         return line.starts_with("Ziel nicht erreichbar: ") ||
                line.starts_with(
                    "Ziel inzwischen ausgetauscht, nicht bearbeitet: ");
