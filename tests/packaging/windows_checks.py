@@ -45,8 +45,7 @@ def zip_check(build, source, version):
         # Notepad and PowerShell read the note as UTF-8 only by its mark.
         note = archive.read(top + "LIESMICH.txt")
         expect(note.startswith(b"\xef\xbb\xbf"), "LIESMICH.txt has no BOM")
-        # Notepad wraps nothing by default: a longer line runs off its
-        # window.
+        # Notepad without word wrap runs a longer line off its window.
         long = [line for line in note[3:].decode().split("\r\n")
                 if len(line) > 79]
         expect(not long, "LIESMICH.txt has lines over 79 characters: %r" %
