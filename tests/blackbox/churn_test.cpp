@@ -90,7 +90,7 @@ void ChurnOnce(int kind, const std::string& tree, const std::string& file,
                   // to the folder outside, and back
         const std::string entry =
             d + "/f" + std::to_string(rand_r(&seed) % kFiles);
-        const std::string made = tree + "/.made" + std::to_string(i);
+        const std::string made = tree + "/made" + std::to_string(i);
         unlink(made.c_str());
         if (symlink(file.c_str(), made.c_str()) == 0 &&
             rename(made.c_str(), entry.c_str()) == 0) {
@@ -98,7 +98,7 @@ void ChurnOnce(int kind, const std::string& tree, const std::string& file,
           if (fd >= 0) close(fd);
           rename(made.c_str(), entry.c_str());
         }
-        const std::string link = tree + "/.link" + std::to_string(i);
+        const std::string link = tree + "/link" + std::to_string(i);
         unlink(link.c_str());
         if (symlink(folder.c_str(), link.c_str()) == 0 &&
             renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, d.c_str(),
