@@ -30,7 +30,7 @@ user_prefix=$build/wineuser/prefix
 run="$here/tests/wine/wine-run.sh --prefix $prefix"
 $run --start
 trap '$run --stop' EXIT
-echo "Tovrila.exe under Wine, $wine_runs runs a case (in place, on M:):"
+echo "Tovrila.exe under Wine, $wine_runs runs a case (in place, then on a mapped drive; the whole tree, then the parent):"
 TOVRILA_CHURN_ROUNDS=$wine_runs "$binary" --program="$exe" \
   --wine=/usr/lib/wine/wine64 --wine-prefix="$prefix" \
   --wine-user-prefix="$user_prefix" \
