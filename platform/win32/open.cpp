@@ -283,7 +283,8 @@ bool Moved(const HeldFolder& folder) {
 // same name on its handle. A name Wine opens only by ID gets its name from
 // where the file was found; a folder whose path Wine spells otherwise than
 // it is (a name of trailing dots, or one Wine takes by ID alone) cannot be
-// opened by it, and keeps the check of its entries' names alone.
+// opened by it, and keeps the check of its entries' names alone. (A link
+// followed at the fresh open shows the name of what it leads to.)
 bool LeadsBack(const HeldFolder& folder, const ListedEntry& entry,
                HANDLE opened, std::uint64_t id, bool& leads) {
   leads = true;
@@ -294,6 +295,26 @@ bool LeadsBack(const HeldFolder& folder, const ListedEntry& entry,
   }
   if (RefusedAsName(name) && name.find(u':') == std::u16string::npos)
     return true;
+  // Where the whole path is spelled as it is, the entry's own path opened
+  // afresh tells it at the cost of one open: it leads to this very file,
+  // and keeps its name on the way.
+  if (folder.SpelledAsIs && !RefusedAsName(name) && !name.ends_with(u'.') &&
+      !name.ends_with(u' ')) {
+    std::u16string path;
+    if (!FinalPath(opened, path)) return false;
+    HANDLE fresh = ::CreateFileW(
+        Wide(path), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+        OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    leads = false;
+    if (fresh == INVALID_HANDLE_VALUE) return NotFound(::GetLastError());
+    std::uint64_t found = 0;
+    std::u16string again;
+    const bool told = FileIdOf(fresh, found) && FinalPath(fresh, again);
+    leads = told && found == id && again == path;
+    CloseKeepingError(fresh);
+    return told;
+  }
   bool moved;
   HANDLE again = AtItsPath(folder, moved);
   if (again == INVALID_HANDLE_VALUE)
