@@ -18,7 +18,7 @@ binary=$build/tests/blackbox/tovrila_blackbox
 
 echo "POSIX build, $posix_runs runs a case:"
 TOVRILA_CHURN_ROUNDS=$posix_runs "$binary" --program="$build/tovrila" \
-  --gtest_filter='*ChurnTest*' --gtest_brief=1 | grep -E '^churn:|FAILED|SKIPPED'
+  --gtest_filter='*ChurnTest*' --gtest_brief=1 | grep -a -E '^churn:|FAILED|SKIPPED'
 
 exe=$(sed -n 's/^TOVRILA_WINDOWS_EXE:FILEPATH=//p' "$build/CMakeCache.txt")
 if [ -z "$exe" ] || [ ! -f "$exe" ]; then
@@ -34,4 +34,4 @@ echo "Tovrila.exe under Wine, $wine_runs runs a case (in place, then on a mapped
 TOVRILA_CHURN_ROUNDS=$wine_runs "$binary" --program="$exe" \
   --wine=/usr/lib/wine/wine64 --wine-prefix="$prefix" \
   --wine-user-prefix="$user_prefix" \
-  --gtest_filter='*ChurnTest*' --gtest_brief=1 | grep -E '^churn:|FAILED|SKIPPED'
+  --gtest_filter='*ChurnTest*' --gtest_brief=1 | grep -a -E '^churn:|FAILED|SKIPPED'

@@ -125,8 +125,10 @@ bool WinePath(HANDLE entry, std::u16string& path) {
           *reinterpret_cast<const UNICODE_STRING*>(buffer.data());
       path.assign(reinterpret_cast<const char16_t*>(name.Buffer),
                   name.Length / sizeof(char16_t));
+      // None kept, as when the path led nowhere right after the open: as
+      // for a query of a handle's name then, an invalid handle.
       if (!path.starts_with(u"\\??\\")) {
-        ::SetLastError(ERROR_INVALID_NAME);
+        ::SetLastError(ERROR_INVALID_HANDLE);
         return false;
       }
       path[1] = u'\\';
