@@ -204,6 +204,20 @@ TEST_F(AttributeWordTest, LinkTargetKeepsItsWord) {
   EXPECT_EQ(Attribute(At("Outside/Dir"), kSamba), folder);
 }
 
+TEST_F(AttributeWordTest, FileTargetLosesTheBitOfItsWord) {
+  // Named by its path; one whose word has no read-only bit is not listed.
+  Lay("+T/ +T/f +T/g");
+  Set("T", kSamba, Hex(0x10));
+  Set("T/f", kSamba, Record("", 5, 0x21));
+  Set("T/g", kSamba, Record("0x20", 3, 0x20));
+  Outcome outcome = Clear(*this, {"{P:T/f}", "{P:T/g}", "/c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(Printable(outcome.output), Printable(Host("T/f") + "\n"));
+  EXPECT_EQ(Attribute(At("T/f"), kSamba), Record("", 5, 0x20));
+  EXPECT_EQ(Attribute(At("T/g"), kSamba), Record("0x20", 3, 0x20));
+  EXPECT_EQ(Attribute(At("T"), kSamba), Hex(0x10));
+}
+
 TEST_F(AttributeWordTest, RecordNotUnderstoodIsLeftAloneWithALine) {
   Lay("+T/ +T/odd +T/ok");
   // A version no Samba wrote: where its word is cannot be told.
