@@ -246,7 +246,8 @@ unsigned WordPlaces(const WordReach& reach, dev_t device) {
     places |= kWordInNtfs3g;
     certain = false;
   } else if (fs.f_type == kFuseMagic) {
-    if (Get(reach, kNtfs3gName, probe, sizeof probe) == sizeof probe)
+    const ssize_t got = Get(reach, kNtfs3gName, probe, sizeof probe);
+    if (got >= 0 || errno == ERANGE)
       places |= kWordInNtfs3g;
     else if (errno != ENODATA && errno != ENOTSUP)
       certain = false;

@@ -262,6 +262,24 @@ TEST_F(AttributeWordTest, WordNotWrittenLeavesTheModeAsItWas) {
   EXPECT_EQ(Attribute(At("T/both"), kSamba), record);
 }
 
+TEST_F(AttributeWordTest, WithoutGetxattrat) {
+  // Before Linux 6.13 a file's word is looked at through its folder's link
+  // in /proc; a link beside it changes nothing there either.
+  Lay("+T/ +T/Sub/ +T/Sub/f +Outside/ +Outside/o");
+  Set("T/Sub/f", kSamba, Record("", 5, 0x21));
+  Set("Outside/o", kSamba, Record("", 5, 0x21));
+  Link(At("Outside/o"), "T/Sub/link");
+  Launch launch;
+  launch.args = ExpandArgs(*this, {"{P:T}", "/c"});
+  launch.in = Input::Null;
+  launch.refusedCall = 464;  // getxattrat on x86-64
+  Outcome outcome = RunProgram(launch);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(Printable(outcome.output), Printable(Host("T/Sub/f") + "\n"));
+  EXPECT_EQ(Attribute(At("T/Sub/f"), kSamba), Record("", 5, 0x20));
+  EXPECT_EQ(Attribute(At("Outside/o"), kSamba), Record("", 5, 0x21));
+}
+
 TEST_F(AttributeWordTest, OwnerWhoIsNotRootClearsModeAndWord) {
   // Such a user may write no attribute of a file they cannot write: the
   // mode goes first.
