@@ -1,5 +1,7 @@
 #include "front/command_line.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
@@ -121,6 +123,8 @@ char ReadLetters(std::string_view letters, Switches& switches) {
       case 'W': switches.Wait = true; break;
       case 'H': switches.Hidden = true; break;
       case 'C': switches.Changes = true; break;
+      case 'L': switches.ListOnly = true; break;
+      case 'U': switches.Undo = true; break;
       default:
         if (!unknown) unknown = letters[i];
         break;
@@ -146,6 +150,10 @@ bool ReadLongOption(std::string_view option, Request& request) {
     switches.Changes = true;
   else if (option == "--null")
     switches.Changes = switches.NulEnded = true;
+  else if (option == "--dry-run")
+    switches.ListOnly = true;
+  else if (option == "--undo")
+    switches.Undo = true;
   else if (option == "--preserve-root")
     switches.NoPreserveRoot = false;
   else if (option == "--no-preserve-root")
@@ -180,7 +188,8 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
   }
   bool optionsEnded = false;
   for (const std::string& parameter : parameters) {
-    if (optionsEnded || !isOption(parameter)) {
+    // "-" alone is a name: with U, standard input.
+    if (optionsEnded || !isOption(parameter) || parameter.size() == 1) {
       request.Targets.push_back(parameter);
     } else if (parameter.size() == 2 && parameter[1] == optionChar) {
       optionsEnded = true;
@@ -202,7 +211,25 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
   }
   // A script whose variable came out empty, or a glob that matched nothing
   // and was dropped, would otherwise end as if all went well.
-  if (request.Targets.empty()) request.Purpose = Request::Kind::NoTarget;
+  if (request.Targets.empty()) {
+    request.Purpose = Request::Kind::NoTarget;
+    return request;
+  }
+  // An undo walks no folder, so a switch of the walk would be lost without
+  // a word; and a list on standard input leaves it no answer to read.
+  const Switches& chosen = request.Chosen;
+  const bool fromInput =
+      std::find(request.Targets.begin(), request.Targets.end(), "-") !=
+      request.Targets.end();
+  const char* lost = !chosen.Undo              ? nullptr
+                     : chosen.NoSubDir         ? "n"
+                     : chosen.Hidden           ? "H"
+                     : fromInput && chosen.Ask ? "s"
+                                               : nullptr;
+  if (lost) {
+    request.Purpose = Request::Kind::NotWithUndo;
+    request.UnknownOption = std::string(1, optionChar) + lost;
+  }
   return request;
 }
 

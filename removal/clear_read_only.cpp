@@ -4,8 +4,12 @@
 #include "removal/texts.h"
 #include "removal/walk_folder.h"
 
-sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
-                           Visit visit) {
+namespace {
+
+// write false: what the clear would come to, its failure said as the
+// clear's, and nothing written.
+sys::Outcome Clear(WalkFolder& folder, const sys::ListedEntry& entry,
+                   Visit visit, bool write) {
   // Cleared through its own "." once entered: the mode read on the handle
   // the walk holds is the folder's own, and read once.
   if (visit.Entered) return sys::Outcome::kWritable;
@@ -18,7 +22,7 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
       (folder.Parent->ListsItself ||
        folder.Parent->ClearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
-  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.Held, entry);
+  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.Held, entry, write);
   const bool failed = outcome == sys::Outcome::kFailed;
   const sys::Dword code = failed ? sys::GetLastError() : 0;
   if (visit.Unread) {
@@ -34,13 +38,25 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   return outcome;
 }
 
+}  // namespace
+
+sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
+                           Visit visit) {
+  return Clear(folder, entry, visit, true);
+}
+
+sys::Outcome LookAtReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
+                            Visit visit) {
+  return Clear(folder, entry, visit, false);
+}
+
 void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange) {
+                           bool listChange, bool write) {
   if (echo) EchoName(path);
-  const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path, looked);
+  const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path, looked, write);
   switch (outcome) {
     case sys::Outcome::kChanged:
       ReportFailureLine(kTargetChanged + Shown(path));

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -118,9 +119,41 @@ void ForEachEntryInTree(const std::string& folder, EntryAction action,
 // link is not written. A subfolder entered is left to its own ".".
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit);
+// What ClearReadOnly would do, its failures reported as its own, with
+// nothing written: kCleared for an entry it would clear.
+sys::Outcome LookAtReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
+                            Visit visit);
 // The same for a file the user named, by its whole path, if it still has
 // the identity looked at; echo: its name is written first; listChange:
-// once cleared, it goes to the list.
+// once cleared, it goes to the list; write false: only looked at.
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange);
+                           bool listChange, bool write = true);
+
+// What a list of changes holds, read back: its lines, in order, each as
+// written; utf16: it is in UTF-16, and holds no lines.
+struct ListLines {
+  std::vector<std::string> Lines;
+  bool Utf16 = false;
+};
+// Cuts bytes, a list of changes, into lines: a byte order mark of UTF-8 at
+// its start is skipped, one of UTF-16 marks it as UTF-16. crLf: lines end
+// at LF, a CR before it taken too, and a NUL marks UTF-16; else they end at
+// LF, or at NUL in a list that holds one, and a CR is part of a name. A
+// last line without its end is a line too.
+ListLines CutList(std::string_view bytes, bool crLf);
+
+// How an undo goes, as its caller asks.
+struct UndoOptions {
+  bool Echo = false;         // each line written before it is acted on
+  bool Write = true;         // false: only looked at, as by L
+  bool ListChanges = false;  // each entry set (or that would be) listed
+  WalkCounts* Counts = nullptr;
+};
+// Sets the read-only bit again for every entry that the list of changes
+// in the file path (standard input where empty) names; name: the list's,
+// to show. A list that cannot be read, every line that is no absolute
+// path, every entry gone, of another kind or a link now, and every one
+// that could not be set is reported.
+void UndoList(const std::string& path, const std::string& name,
+              const UndoOptions& options);
