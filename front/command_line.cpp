@@ -1,7 +1,5 @@
 #include "front/command_line.h"
 
-#include <algorithm>
-
 namespace {
 
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
@@ -187,9 +185,13 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
     return request;
   }
   bool optionsEnded = false;
+  // Where "-" alone stood before "--": with U, standard input; without,
+  // nothing, as ever.
+  std::vector<std::size_t> dashes;
   for (const std::string& parameter : parameters) {
-    // "-" alone is a name: with U, standard input.
     if (optionsEnded || !isOption(parameter) || parameter.size() == 1) {
+      if (!optionsEnded && parameter.size() == 1 && isOption(parameter))
+        dashes.push_back(request.Targets.size());
       request.Targets.push_back(parameter);
     } else if (parameter.size() == 2 && parameter[1] == optionChar) {
       optionsEnded = true;
@@ -209,6 +211,10 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
       return request;
     }
   }
+  if (!request.Chosen.Undo)
+    for (auto at = dashes.rbegin(); at != dashes.rend(); ++at)
+      request.Targets.erase(request.Targets.begin() +
+                            static_cast<std::ptrdiff_t>(*at));
   // A script whose variable came out empty, or a glob that matched nothing
   // and was dropped, would otherwise end as if all went well.
   if (request.Targets.empty()) {
@@ -218,9 +224,7 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
   // An undo walks no folder, so a switch of the walk would be lost without
   // a word; and a list on standard input leaves it no answer to read.
   const Switches& chosen = request.Chosen;
-  const bool fromInput =
-      std::find(request.Targets.begin(), request.Targets.end(), "-") !=
-      request.Targets.end();
+  const bool fromInput = !dashes.empty();
   const char* lost = !chosen.Undo              ? nullptr
                      : chosen.NoSubDir         ? "n"
                      : chosen.Hidden           ? "H"

@@ -44,11 +44,16 @@ std::optional<std::string> Resolved(const std::string& given) {
 // What the walks of one run share. ListOnConsole: the list of changes
 // shows on a console, and is its own progress, as the echo is.
 struct Walks {
+  Walks(const Switches& chosen, bool listOnConsole)
+      : Chosen(chosen), ListOnConsole(listOnConsole) {}
   const Switches& Chosen;
   bool ListOnConsole;
   WalkCounts Counts{sys::WalkThreads()};
   Progress StatusLine{Counts, !Chosen.Verbose && !ListOnConsole,
                       ErrorTerminal(), Progress::Clock::now, KindOf(Chosen)};
+  // Where the run only looks (L), what it would have cleared so far.
+  LookedAt Seen;
+  LookedAt* Look = Chosen.ListOnly ? &Seen : nullptr;
 };
 
 // given: the list as the user named it, resolved where it is a file.
@@ -100,16 +105,15 @@ void ClearTarget(const std::string& given,
     options.Looked = look.Id;
     options.ListChanges = switches.Changes;
     std::string folder = EnsureTrailingBackslash(target);
-    const EntryAction clear = ClearReadOnly;
-    const EntryAction action = switches.ListOnly ? LookAtReadOnly : clear;
+    options.Look = walks.Look;
     walks.StatusLine.Start();
     if (switches.NoSubDir)
-      ForEachEntry(folder, action, options);
+      ForEachEntry(folder, ClearReadOnly, options);
     else
-      ForEachEntryInTree(folder, action, options);
+      ForEachEntryInTree(folder, ClearReadOnly, options);
     walks.StatusLine.Stop();
   } else if (ClearReadOnly(target, switches.Verbose, look.Id, switches.Changes,
-                           !switches.ListOnly) == sys::Outcome::kCleared) {
+                           walks.Look) == sys::Outcome::kCleared) {
     WalkCounts::Slot::Add(own.Cleared, 1);
   }
 }

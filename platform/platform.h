@@ -203,14 +203,16 @@ enum class Outcome {
 // no folder's read-only bit keep anything from being written.
 // With write false nothing is written: the outcome is the one the write
 // would have, kCleared where the bit is set and the entry's handle or owner
-// allows the change, kFailed with the code the write would meet where not.
+// allows the change, kFailed with the code the write would meet where not;
+// identity, where given, then gets the identity of the entry it would
+// clear, so that an entry reached twice is told as one.
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
-                        bool write = true);
+                        bool write = true, FolderId* identity = nullptr);
 // The same for a path the user named, followed where it is a link, and
 // changed only where what it leads to has the identity looked at.
 Outcome ClearReadOnlyOfPath(const std::string& path,
                             const std::optional<FolderId>& looked,
-                            bool write = true);
+                            bool write = true, FolderId* identity = nullptr);
 
 // What setting the read-only bit again of a listed path came to.
 enum class Restored {

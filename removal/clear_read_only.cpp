@@ -4,12 +4,8 @@
 #include "removal/texts.h"
 #include "removal/walk_folder.h"
 
-namespace {
-
-// write false: what the clear would come to, its failure said as the
-// clear's, and nothing written.
-sys::Outcome Clear(WalkFolder& folder, const sys::ListedEntry& entry,
-                   Visit visit, bool write) {
+sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
+                           Visit visit) {
   // Cleared through its own "." once entered: the mode read on the handle
   // the walk holds is the folder's own, and read once.
   if (visit.Entered) return sys::Outcome::kWritable;
@@ -22,7 +18,13 @@ sys::Outcome Clear(WalkFolder& folder, const sys::ListedEntry& entry,
       (folder.Parent->ListsItself ||
        folder.Parent->ClearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
-  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.Held, entry, write);
+  sys::FolderId identity;
+  sys::Outcome outcome = sys::ClearReadOnlyOf(
+      *folder.Held, entry, !folder.Look, folder.Look ? &identity : nullptr);
+  // The run would have cleared it already, where it was met before.
+  if (folder.Look && outcome == sys::Outcome::kCleared &&
+      !folder.Look->First(identity))
+    outcome = sys::Outcome::kWritable;
   const bool failed = outcome == sys::Outcome::kFailed;
   const sys::Dword code = failed ? sys::GetLastError() : 0;
   if (visit.Unread) {
@@ -38,25 +40,17 @@ sys::Outcome Clear(WalkFolder& folder, const sys::ListedEntry& entry,
   return outcome;
 }
 
-}  // namespace
-
-sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
-                           Visit visit) {
-  return Clear(folder, entry, visit, true);
-}
-
-sys::Outcome LookAtReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
-                            Visit visit) {
-  return Clear(folder, entry, visit, false);
-}
-
 void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange, bool write) {
+                           bool listChange, LookedAt* look) {
   if (echo) EchoName(path);
-  const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path, looked, write);
+  sys::FolderId identity;
+  sys::Outcome outcome =
+      sys::ClearReadOnlyOfPath(path, looked, !look, look ? &identity : nullptr);
+  if (look && outcome == sys::Outcome::kCleared && !look->First(identity))
+    outcome = sys::Outcome::kWritable;
   switch (outcome) {
     case sys::Outcome::kChanged:
       ReportFailureLine(kTargetChanged + Shown(path));

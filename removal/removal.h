@@ -20,7 +20,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +86,20 @@ class WalkCounts {
   std::unique_ptr<Slot[]> SlotArray;
 };
 
+// What a run that only looks (L) would have cleared so far, by identity:
+// an entry met again, by a second hard link, as the parent of a second
+// target or in two targets, the run would find writable by then, and so
+// it is listed once, as that run lists it.
+class LookedAt {
+ public:
+  // True the first time id is met; from any thread.
+  bool First(const sys::FolderId& id);
+
+ private:
+  std::mutex Lock;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> Seen;
+};
+
 // How a walk goes, as its caller asks.
 struct WalkOptions {
   bool EnterHidden = false;  // hidden, system and dot folders as well
@@ -100,6 +116,9 @@ struct WalkOptions {
   // Each entry whose read-only bit the walk cleared goes to the list of
   // changes.
   bool ListChanges = false;
+  // Where set, nothing is written: the walk tells, lists and reports what
+  // it would do.
+  LookedAt* Look = nullptr;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.
@@ -116,19 +135,17 @@ void ForEachEntryInTree(const std::string& folder, EntryAction action,
                         const WalkOptions& options);
 
 // Clears the entry's read-only bit, leaving every other bit as it is; a
-// link is not written. A subfolder entered is left to its own ".".
+// link is not written. A subfolder entered is left to its own ".". In a
+// walk that only looks, nothing is written, and the outcome is the one
+// the clear would have, its failure reported as its own.
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit);
-// What ClearReadOnly would do, its failures reported as its own, with
-// nothing written: kCleared for an entry it would clear.
-sys::Outcome LookAtReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
-                            Visit visit);
 // The same for a file the user named, by its whole path, if it still has
 // the identity looked at; echo: its name is written first; listChange:
-// once cleared, it goes to the list; write false: only looked at.
+// once cleared, it goes to the list; look: only looked at, as by L.
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange, bool write = true);
+                           bool listChange, LookedAt* look = nullptr);
 
 // What a list of changes holds, read back: its lines, in order, each as
 // written; utf16: it is in UTF-16, and holds no lines.

@@ -66,8 +66,10 @@ FolderId IdOf(const struct stat& st) {
 
 // The outcome of a clear that is looked at and not written: kCleared where
 // the write would be allowed.
-Outcome WouldClear(int fd, const char* name, int flags, const struct stat& st) {
+Outcome WouldClear(int fd, const char* name, int flags, const struct stat& st,
+                   FolderId* identity) {
   const Dword refused = ModeChangeRefused(fd, name, flags, st);
+  if (identity) *identity = IdOf(st);
   if (refused == 0) return Outcome::kCleared;
   errno = static_cast<int>(refused);
   return Outcome::kFailed;
@@ -79,6 +81,7 @@ Outcome WouldClear(int fd, const char* name, int flags, const struct stat& st) {
 // identity it must have, and none where it is unknown.
 Outcome ClearThroughDescriptor(
     int dirFd, const char* name, bool follow, bool write,
+    FolderId* identity = nullptr,
     const std::optional<FolderId>* looked = nullptr) {
   int fd = openat(dirFd, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return Failed();
@@ -93,7 +96,7 @@ Outcome ClearThroughDescriptor(
   } else if (st.st_mode & S_IWUSR) {
     outcome = Outcome::kWritable;
   } else if (!write) {
-    outcome = WouldClear(fd, "", AT_EMPTY_PATH, st);
+    outcome = WouldClear(fd, "", AT_EMPTY_PATH, st, identity);
   } else if (!ChangeModeOf(fd, Writable(st.st_mode))) {
     outcome = Failed();
   }
@@ -104,13 +107,13 @@ Outcome ClearThroughDescriptor(
 }
 
 // The folder itself, through its descriptor.
-Outcome ClearSelf(HeldFolder& folder, bool write) {
+Outcome ClearSelf(HeldFolder& folder, bool write, FolderId* identity) {
   if (folder.Mode & S_IWUSR) return Outcome::kWritable;
   struct stat st;
   if (fstat(folder.Fd, &st) != 0) return Outcome::kFailed;
   folder.Mode = st.st_mode;
   if (st.st_mode & S_IWUSR) return Outcome::kWritable;
-  if (!write) return WouldClear(folder.Fd, "", AT_EMPTY_PATH, st);
+  if (!write) return WouldClear(folder.Fd, "", AT_EMPTY_PATH, st, identity);
   if (fchmod(folder.Fd, Writable(st.st_mode)) != 0) return Outcome::kFailed;
   folder.Mode = (st.st_mode & ~07777) | Writable(st.st_mode);
   return Outcome::kCleared;
@@ -181,17 +184,18 @@ TargetLook LookAtTarget(const std::string& path) {
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
-                        bool write) {
+                        bool write, FolderId* identity) {
   const char* name = entry.Name.c_str();
-  if (entry.Name == ".") return ClearSelf(folder, write);
+  if (entry.Name == ".") return ClearSelf(folder, write, identity);
   if (entry.Name == "..")
-    return ClearThroughDescriptor(folder.Fd, name, false, write);
+    return ClearThroughDescriptor(folder.Fd, name, false, write, identity);
   if (entry.Attributes & kAttributeReparsePoint) return Outcome::kLink;
   struct stat st;
   if (fstatat(folder.Fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();
   if (S_ISLNK(st.st_mode)) return Outcome::kLink;
   if (st.st_mode & S_IWUSR) return Outcome::kWritable;
-  if (!write) return WouldClear(folder.Fd, name, AT_SYMLINK_NOFOLLOW, st);
+  if (!write)
+    return WouldClear(folder.Fd, name, AT_SYMLINK_NOFOLLOW, st, identity);
   // By name where no one else can rename the entry meanwhile: the mode
   // just read is then still the entry's own.
   if (!folder.Shared && HaveFchmodat2()) {
@@ -206,8 +210,10 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
 }
 
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked, bool write) {
-  return ClearThroughDescriptor(AT_FDCWD, path.c_str(), true, write, &looked);
+                            const std::optional<FolderId>& looked, bool write,
+                            FolderId* identity) {
+  return ClearThroughDescriptor(AT_FDCWD, path.c_str(), true, write, identity,
+                                &looked);
 }
 
 }  // namespace sys

@@ -68,14 +68,22 @@ bool Closed(HANDLE handle, bool result) {
 bool TrustedLink(HANDLE folder) { return OwnedByUser(folder); }
 
 // The one place where the bit is set: the attributes as they are on the
-// handle, with read-only.
+// handle, with read-only. Wine takes the bit of a folder without a word
+// and keeps nothing of it: what did not stick is said as not supported.
 bool WriteReadOnly(HANDLE entry, DWORD attributes) {
   FILE_BASIC_INFO change{};  // times of zero stay as they are
   change.FileAttributes =
       (attributes | FILE_ATTRIBUTE_READONLY) &
       ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
-  return ::SetFileInformationByHandle(entry, FileBasicInfo, &change,
-                                      sizeof change) != FALSE;
+  if (!::SetFileInformationByHandle(entry, FileBasicInfo, &change,
+                                    sizeof change))
+    return false;
+  FILE_BASIC_INFO now;
+  if (!::GetFileInformationByHandleEx(entry, FileBasicInfo, &now, sizeof now))
+    return false;
+  if (now.FileAttributes & FILE_ATTRIBUTE_READONLY) return true;
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
 }
 
 bool NotFound(DWORD code) {
