@@ -237,7 +237,8 @@ TEST_F(UndoTest, ChangesThenUndoGiveBackEveryMode) {
 // another user can change, before U runs: the link is left alone and said,
 // the outside file keeps its mode, and the rest of the list is set.
 TEST_F(UndoTest, LinkSwappedInIsNotFollowed) {
-  Lay("-. -T/ -T/Sub/ -T/Sub/a -T/Sub/b +Lists/ +Outside/ +Outside/x");
+  Lay("-. -T/ -T/Sub/ -T/Sub/a -T/Sub/b -T/Sub/Way/ -T/Sub/Way/c +Lists/ "
+      "+Outside/ +Outside/x +Outside/Way/ +Outside/Way/c");
   Outcome changes = Run({"{P:T}", "/C"});
   ASSERT_EQ(changes.exitCode, 0) << changes.errors;
   WriteList("Lists/changes", changes.output);
@@ -246,16 +247,21 @@ TEST_F(UndoTest, LinkSwappedInIsNotFollowed) {
   ASSERT_EQ(chown(At("T/Sub").c_str(), other, other), 0);
   fs::remove(At("T/Sub/a"));
   fs::create_symlink(At("Outside/x"), At("T/Sub/a"));
+  // A folder on the way, too.
+  fs::remove_all(At("T/Sub/Way"));
+  fs::create_symlink(At("Outside/Way"), At("T/Sub/Way"));
   Outcome undo = Run({"{P:Lists/changes}", "/U"});
   EXPECT_EQ(undo.exitCode, 2);
   std::string errors =
-      "Jetzt ein Link, Schreibschutz nicht gesetzt: {P:T/Sub/a}{NL}";
+      "Jetzt ein Link, Schreibschutz nicht gesetzt: {P:T/Sub/a}{NL}"
+      "Jetzt ein Link, Schreibschutz nicht gesetzt: {P:T/Sub/Way/}{NL}"
+      "Jetzt ein Link, Schreibschutz nicht gesetzt: {P:T/Sub/Way/c}{NL}";
   if (FoldersKeepNoBit())
     for (const char* folder : {"T/", "T/..", "T/Sub/"})
       errors += "Schreibschutz nicht gesetzt: " + Host(folder) +
                 ": Nicht unterstützt{NL}";
   EXPECT_EQ(MatchErrors(*this, errors, undo.errors), "");
-  ExpectModes("+Outside/x -T/Sub/b");
+  ExpectModes("+Outside/x +Outside/Way/ +Outside/Way/c -T/Sub/b");
   if (!FoldersKeepNoBit()) ExpectModes("-T/ -T/Sub/");
 }
 
@@ -286,6 +292,57 @@ TEST_F(UndoTest, WhatCannotBeSetIsSaidAndTheRestIsSet) {
             "");
   // Read-only already: left alone, and no failure.
   ExpectModes("-T/ok -T/ro +T/file/ +T/was");
+}
+
+// S asks once for each list, which is read only when the answer is yes;
+// V echoes each line; on POSIX "-" is standard input.
+TEST_F(UndoTest, AskedOncePerListEchoedAndFromStandardInput) {
+  Lay("+. +T/ +T/a +T/b +Lists/");
+  WriteList("Lists/one", Host("T/a") + LineEnd());
+  WriteList("Lists/two", Host("T/b") + LineEnd());
+  Launch launch;
+  launch.args = ExpandArgs(*this, {"{P:Lists/one}", "{P:Lists/two}", "/USV"});
+  launch.input = ExpandInput("n{RET}j{RET}");
+  Outcome outcome = RunProgram(launch);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  const std::string question = LineEnd() + "wieder setzen ??  (J/N) ";
+  EXPECT_EQ(MatchOutput(*this,
+                        "Schreibschutz nach {P:Lists/one}" + question +
+                            "Schreibschutz nach {P:Lists/two}" + question +
+                            " {P:T/b}",
+                        outcome.output),
+            "");
+  ExpectModes("+T/a -T/b");
+  if (!RunsOn(Only::Posix)) return;
+  launch.args = {"-u", "-", "-c"};
+  launch.input = Host("T/a") + "\n";
+  Outcome piped = RunProgram(launch);
+  EXPECT_EQ(piped.exitCode, 0) << piped.errors;
+  EXPECT_EQ(Printable(piped.output), Printable(Host("T/a") + "\n"));
+  ExpectModes("-T/a");
+}
+
+// An entry L would not be let change, as the run would not, is said as
+// the run says it, and not listed.
+TEST_F(UndoTest, LookSaysWhatTheRunCannotChange) {
+  // Under Wine, as root, no Windows call tells an immutable file.
+  if (!RunsOn(Only::Posix)) GTEST_SKIP() << "a Linux file's flag";
+  Lay("-. -T/ -T/a -T/frozen");
+  if (!Freeze("T/frozen")) GTEST_SKIP() << "no immutable files here";
+  Outcome look = Run({"{P:T}", "-l"});
+  Outcome changes = Run({"{P:T}", "-c"});
+  for (const Outcome* outcome : {&look, &changes}) {
+    EXPECT_EQ(outcome->exitCode, 2);
+    EXPECT_EQ(
+        Sorted(outcome->output, "\n"),
+        Sorted(Host("T/") + "\n" + Host("T/..") + "\n" + Host("T/a") + "\n",
+               "\n"));
+    EXPECT_EQ(MatchErrors(*this,
+                          "Schreibschutz nicht entfernt: {P:T/frozen}: "
+                          "Zugriff verweigert{NL}",
+                          outcome->errors),
+              "");
+  }
 }
 
 // What PowerShell's ">" writes is refused whole: read as bytes it would
