@@ -268,11 +268,15 @@ TEST_F(UndoTest, LinkSwappedInIsNotFollowed) {
 // What U cannot do as listed is said, one line each, and the rest is set:
 // an entry gone, one that changed its kind, a line that names nothing.
 TEST_F(UndoTest, WhatCannotBeSetIsSaidAndTheRestIsSet) {
-  Lay("+. +T/ +T/gone +T/file +T/was +T/ok +T/ro +Lists/");
+  Lay("+. +T/ +T/gone +T/file +T/was +T/ok +T/ro +T/verbatim +Lists/");
   const std::string end = LineEnd();
+  // On Windows a line in the form Windows reads literally is taken too.
+  const std::string verbatim =
+      (TheProgram().Windows() ? "\\\\?\\" : "") + Host("T/verbatim");
   WriteList("Lists/changes", Host("T/gone") + end + Host("T/file") + end +
                                  "relative" + end + Host("T/was/") + end +
-                                 Host("T/ok") + end + Host("T/ro") + end);
+                                 Host("T/ok") + end + Host("T/ro") + end +
+                                 verbatim + end);
   fs::remove(At("T/gone"));
   fs::remove(At("T/file"));
   fs::create_directory(At("T/file"));
@@ -291,7 +295,7 @@ TEST_F(UndoTest, WhatCannotBeSetIsSaidAndTheRestIsSet) {
                         undo.errors),
             "");
   // Read-only already: left alone, and no failure.
-  ExpectModes("-T/ok -T/ro +T/file/ +T/was");
+  ExpectModes("-T/ok -T/ro -T/verbatim +T/file/ +T/was");
 }
 
 // S asks once for each list, which is read only when the answer is yes;
