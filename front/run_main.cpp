@@ -173,6 +173,12 @@ void RunMain() {
     Walks walks{switches, listOnConsole};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       const std::string& given = request.Targets[i];
+      // POSIX: a script's empty variable, which names nothing to look at.
+      if (given.empty()) {
+        ReportFailureLine(kEmptyTarget);
+        anyDone = true;
+        continue;
+      }
       if (switches.Undo) {
         if (switches.Ask && !Confirmed(resolved[i].value_or(given), true))
           continue;
@@ -194,7 +200,8 @@ void RunMain() {
     }
     walks.StatusLine.End(FailuresReported());
     const std::uint64_t passedOver = walks.Counts.Sum().PassedOver;
-    noteShown = passedOver && ErrorTerminal().WriteLine(PassedOverText(
+    // Also for a file or a pipe: a cron job's log shows what was left.
+    noteShown = passedOver && WriteNoteLine(PassedOverText(
                                   passedOver, walks.Counts.PassedOverNames(),
                                   std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.

@@ -22,6 +22,8 @@ inline constexpr const char* kTargetUnreachable = "Ziel nicht erreichbar: ";
 inline constexpr const char* kUnknownOption = "Unbekannte Option: ";
 // POSIX: a switch that means nothing with -u, followed by it.
 inline constexpr const char* kNotWithUndo = "Mit -u nicht möglich: ";
+// POSIX: a target given as "", which Tovrila.exe drops from its line.
+inline constexpr const char* kEmptyTarget = "Leeres Ziel";
 // POSIX: a command line without a target.
 inline constexpr const char* kNoTarget =
     "Kein Ziel angegeben; tovrila --help zeigt die Optionen";
