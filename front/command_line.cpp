@@ -174,8 +174,13 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
     return !parameter.empty() && parameter[0] == optionChar;
   };
   if (!optionsAnywhere) {
-    // The help screen follows, and no switch changes it.
-    if (!parameters.empty() && isOption(parameters[0])) return request;
+    // The help screen follows, and no switch changes it; but for U, which
+    // a shortcut puts before the list dropped onto it.
+    if (!parameters.empty() && isOption(parameters[0])) {
+      Switches first;
+      ReadLetters(std::string_view(parameters[0]).substr(1), first);
+      if (!first.Undo) return request;
+    }
     for (const std::string& parameter : parameters) {
       if (isOption(parameter))
         ReadLetters(std::string_view(parameter).substr(1), request.Chosen);

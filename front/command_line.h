@@ -78,8 +78,9 @@ struct Request {
 
 // Every parameter that is no option is a target. Windows (not
 // optionsAnywhere): options are read from the second parameter on, a first
-// parameter that is an option leaves no target at all, and unknown option
-// letters are ignored. POSIX (optionsAnywhere): options may stand anywhere
+// parameter that is an option leaves no target at all unless it holds U
+// (a shortcut's "/U" before a dropped list), and unknown option letters
+// are ignored. POSIX (optionsAnywhere): options may stand anywhere
 // before "--", which ends them, and long options are taken too; "?" asks
 // for the usage, and an unknown letter or no target at all is a mistake,
 // and so is N or H with U, or S with U and "-", a list on standard input.

@@ -299,7 +299,8 @@ TEST_F(UndoTest, WhatCannotBeSetIsSaidAndTheRestIsSet) {
 }
 
 // S asks once for each list, which is read only when the answer is yes;
-// V echoes each line; on POSIX "-" is standard input.
+// V echoes each line; on POSIX "-" is standard input, and Tovrila.exe takes
+// "/U" before the list, as a shortcut gives it.
 TEST_F(UndoTest, AskedOncePerListEchoedAndFromStandardInput) {
   Lay("+. +T/ +T/a +T/b +Lists/");
   WriteList("Lists/one", Host("T/a") + LineEnd());
@@ -317,7 +318,13 @@ TEST_F(UndoTest, AskedOncePerListEchoedAndFromStandardInput) {
                         outcome.output),
             "");
   ExpectModes("+T/a -T/b");
-  if (!RunsOn(Only::Posix)) return;
+  if (!RunsOn(Only::Posix)) {
+    // A shortcut's "/U", before the list dropped onto it.
+    Outcome dropped = Run({"/U", "{P:Lists/one}"});
+    EXPECT_EQ(dropped.exitCode, 0) << dropped.errors;
+    ExpectModes("-T/a");
+    return;
+  }
   launch.args = {"-u", "-", "-c"};
   launch.input = Host("T/a") + "\n";
   Outcome piped = RunProgram(launch);
