@@ -96,8 +96,14 @@ class LookedAt {
   bool First(const sys::FolderId& id);
 
  private:
-  std::mutex Lock;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> Seen;
+  // In shards, each under a lock of its own, so that the walk's threads
+  // seldom wait for one another.
+  static constexpr std::size_t kShards = 64;
+  struct alignas(64) Shard {
+    std::mutex Lock;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> Seen;
+  };
+  Shard Shards[kShards];
 };
 
 // How a walk goes, as its caller asks.

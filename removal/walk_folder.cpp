@@ -128,8 +128,9 @@ void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
 }
 
 bool LookedAt::First(const sys::FolderId& id) {
-  std::lock_guard lock(Lock);
-  return Seen.insert({id.Volume, id.File}).second;
+  Shard& shard = Shards[(id.File ^ (id.File >> 17) ^ id.Volume) % kShards];
+  std::lock_guard lock(shard.Lock);
+  return shard.Seen.insert({id.Volume, id.File}).second;
 }
 
 WalkCounts::WalkCounts(unsigned threads)
