@@ -356,6 +356,34 @@ TEST_F(UndoTest, LookSaysWhatTheRunCannotChange) {
   }
 }
 
+// On a kernel before 6.6, without fchmodat2, L, C and U take their way
+// round through each entry's own descriptor, with the same lists and modes.
+TEST_F(UndoTest, WithoutTheCallThatChangesAModeByName) {
+  if (!RunsOn(Only::Posix)) GTEST_SKIP() << "a call of the Linux build";
+  Lay("-. -T/ -T/a +T/w -T/S/ -T/S/b +Lists/");
+  const Modes before = Snapshot();
+  auto run = [&](const std::vector<std::string>& args) {
+    Launch launch;
+    launch.args = ExpandArgs(*this, args);
+    launch.in = Input::Null;
+    launch.refusedCall = 452;  // fchmodat2 on x86-64
+    return RunProgram(launch);
+  };
+  Outcome look = run({"{P:T}", "-l"});
+  Outcome changes = run({"{P:T}", "-c"});
+  EXPECT_EQ(look.exitCode, 0) << look.errors;
+  EXPECT_EQ(changes.exitCode, 0) << changes.errors;
+  EXPECT_EQ(Sorted(look.output, "\n"), Sorted(changes.output, "\n"));
+  EXPECT_EQ(Sorted(changes.output, "\n").size(), 5u) << changes.output;
+  ExpectModes("+T/a +T/S/b");
+  WriteList("Lists/changes", changes.output);
+  Outcome undo = run({"-u", "{P:Lists/changes}"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+  Modes after = Snapshot();
+  after.erase("./Lists/changes");
+  EXPECT_EQ(Differences(after, before), "");
+}
+
 // What PowerShell's ">" writes is refused whole: read as bytes it would
 // name nothing, or other entries.
 TEST_F(UndoTest, ListInUtf16IsRefused) {
