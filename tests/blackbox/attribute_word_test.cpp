@@ -304,6 +304,40 @@ TEST_F(AttributeWordTest, OwnerWhoIsNotRootClearsModeAndWord) {
   EXPECT_EQ(Attribute(At("T/Sub/f"), kSamba), Hex(0x20));
 }
 
+TEST_F(AttributeWordTest, LookListsAndUndoPutsTheBitBackInItsPlace) {
+  // Samba's default keeps read-only in the word alone: U gives the clients
+  // back what they saw, the record byte for byte, and leaves the mode
+  // writable; a file without a word gets its mode back.
+  Lay("+T/ +T/word +T/hex -T/mode +T/Sub/ +T/Sub/f +Lists/");
+  const std::string word = Record("", 5, 0x27), hex = Hex(0x21),
+                    sub = Record("0x11", 3, 0x11);
+  Set("T/word", kSamba, word);
+  Set("T/hex", kSamba, hex);
+  Set("T/Sub", kSamba, sub);
+  const mode_t wordMode = ModeOf(At("T/word"));
+  const Lines listed = Hosts({"T/word", "T/hex", "T/mode", "T/Sub/"});
+
+  Outcome look = Clear(*this, {"{P:T}", "/l"});
+  EXPECT_EQ(look.exitCode, 0) << look.errors;
+  EXPECT_EQ(Split(look.output), listed) << look.output;
+  EXPECT_EQ(Attribute(At("T/word"), kSamba), word) << "L changed a word";
+  ExpectModes("-T/mode");
+
+  Outcome run = Clear(*this, {"{P:T}", "/c"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Split(run.output), listed) << run.output;
+  EXPECT_EQ(Attribute(At("T/word"), kSamba), Record("", 5, 0x26));
+  std::ofstream(At("Lists/changes"), std::ios::binary) << run.output;
+
+  Outcome undo = Clear(*this, {"{P:Lists/changes}", "/u"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+  EXPECT_EQ(Attribute(At("T/word"), kSamba), word);
+  EXPECT_EQ(Attribute(At("T/hex"), kSamba), hex);
+  EXPECT_EQ(Attribute(At("T/Sub"), kSamba), sub);
+  EXPECT_EQ(ModeOf(At("T/word")), wordMode);
+  ExpectModes("-T/mode +T/hex +T/Sub/ +T/Sub/f");
+}
+
 // An NTFS disk as a Linux desktop mounts it, with ntfs-3g: an image made
 // by mkntfs, mounted below the fixture for the test.
 class NtfsTest : public AttributeWordTest {
@@ -397,6 +431,26 @@ TEST_F(NtfsTest, ReadOnlyAttributeIsCleared) {
               Word(entry.after))
         << entry.name;
   EXPECT_EQ(ModeOf(At("mnt/T/ro")), mode);
+
+  // The list given back: every word as it was laid.
+  std::ofstream(At("changes"), std::ios::binary) << outcome.output;
+  Outcome undo = Clear(*this, {"{P:changes}", "/u"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+  for (const Entry& entry : entries)
+    EXPECT_EQ(Attribute(At(std::string("mnt/") + entry.name), kNtfs3g),
+              Word(entry.word))
+        << entry.name;
+}
+
+TEST_F(NtfsTest, LookListsWhatTheRunWouldClear) {
+  fs::create_directory(At("mnt/T"));
+  std::ofstream(At("mnt/T/ro")) << "ro";
+  std::ofstream(At("mnt/T/rw")) << "rw";
+  Set("mnt/T/ro", kNtfs3g, Word(0x21));
+  Outcome look = Clear(*this, {"{P:mnt/T}", "/l"});
+  EXPECT_EQ(look.exitCode, 0) << look.errors;
+  EXPECT_EQ(Split(look.output), Hosts({"mnt/T/ro"})) << look.output;
+  EXPECT_EQ(Attribute(At("mnt/T/ro"), kNtfs3g), Word(0x21));
 }
 
 }  // namespace
