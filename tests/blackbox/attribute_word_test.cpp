@@ -188,6 +188,25 @@ TEST_F(AttributeWordTest, ReadOnlyBitAloneGoesInEachForm) {
   for (const Form& form : kForms)
     inner.push_back(std::string("T/") + form.name + "/Hidden/inner");
   EXPECT_EQ(Split(hidden.output), Hosts(inner)) << hidden.output;
+
+  // U gives every record back byte for byte, in each form; the mode of an
+  // entry that had a word stays as it is, so "both" keeps its write bit.
+  std::ofstream(At("changes"), std::ios::binary)
+      << outcome.output << hidden.output;
+  Outcome undo = Clear(*this, {"{P:changes}", "/u"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+  at = 0;
+  for (const Form& form : kForms) {
+    for (const Entry& entry : entries) {
+      const std::string path = std::string("T/") + form.name + "/" + entry.name;
+      EXPECT_EQ(Attribute(At(path), kSamba), form.value(entry.word)) << path;
+      const mode_t before = modes[at++];
+      EXPECT_EQ(ModeOf(At(path)),
+                entry.modeReadOnly ? before | S_IWUSR : before)
+          << path;
+    }
+    ExpectModes(std::string("-T/") + form.name + "/Hidden/inner");
+  }
 }
 
 TEST_F(AttributeWordTest, LinkTargetKeepsItsWord) {
