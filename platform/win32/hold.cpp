@@ -31,9 +31,12 @@ bool RetryWithoutWrite() {
   return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
 }
 
+// writes: the handle has the right to write the attributes.
 template <typename Opener>
-bool OpenHeld(Opener open, HANDLE& handle) {
+bool OpenHeld(Opener open, HANDLE& handle, bool& writes) {
+  writes = true;
   if (open(kHeldAccess, handle)) return true;
+  writes = false;
   return RetryWithoutWrite() &&
          open(kHeldAccess & ~FILE_WRITE_ATTRIBUTES, handle);
 }
@@ -108,10 +111,11 @@ HeldFolder* OpenFolder(const std::string& path,
   // the open: its queries then fail with an invalid handle, and its
   // entries cannot be told from what a link leads to.
   constexpr int kAttempts = 10;
+  bool writes = false;
   DWORD attributes;
   FolderId id;
   for (int attempt = 1;; ++attempt) {
-    if (!OpenHeld(open, handle)) {
+    if (!OpenHeld(open, handle, writes)) {
       const DWORD code = ::GetLastError();
       const DWORD byName = ::GetFileAttributesW(Wide(wide));
       if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) ||
@@ -145,6 +149,7 @@ HeldFolder* OpenFolder(const std::string& path,
   if (folder) {
     folder->Root = root;
     folder->LookedParent = parent;
+    folder->WritesAttributes = writes;
   }
   NameForWine(folder);
   return folder;
@@ -164,7 +169,8 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
         OpenListed(parent, entry, access, kHeldShare, kFolderOptions, opened);
     return reach == Reach::kEntry;
   };
-  if (!OpenHeld(open, handle)) {
+  bool writes = false;
+  if (!OpenHeld(open, handle, writes)) {
     // Gone: nothing to enter. Another file, a link, or a file in its place
     // (ERROR_DIRECTORY already): no folder of the tree.
     if (reach == Reach::kGone) ::SetLastError(ERROR_FILE_NOT_FOUND);
@@ -184,6 +190,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   HeldFolder* folder = Hold(handle, id);
   if (folder) {
     folder->ParentFile = parent.Id.File;
+    folder->WritesAttributes = writes;
     std::u16string name;
     folder->SpelledAsIs = parent.SpelledAsIs && entry.AlternateName.empty() &&
                           ListedNameToUtf16(entry.Name, name) &&
@@ -203,7 +210,8 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     return OpenById(folder.Handle, expected.File, access, kHeldShare,
                     kFolderOptions, opened);
   };
-  if (!OpenHeld(open, handle)) {
+  bool writes = false;
+  if (!OpenHeld(open, handle, writes)) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
         code == ERROR_INVALID_PARAMETER)
@@ -223,6 +231,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   HeldFolder* parent = Hold(handle, id);
   if (!parent) return nullptr;
   parent->SpelledAsIs = folder.SpelledAsIs;  // that of all above it
+  parent->WritesAttributes = writes;
   NameForWine(parent);
   ListingPart part;
   bool listed = false;
