@@ -137,9 +137,9 @@ struct TargetLook {
   // None where the look could not tell it: nothing opened later then
   // passes for what was looked at.
   std::optional<FolderId> Id;
-  // Of a folder, the folder that lists it (for one named through a link,
-  // the folder that lists what the link leads to); none for a root, or
-  // where it could not be told.
+  // Windows: of a folder, the folder that lists it (for one named through
+  // a link, the folder that lists what the link leads to); none for a
+  // root, where it could not be told, and on POSIX.
   std::optional<FolderId> Parent;
   // The root of the whole system, under whatever name: "/" on POSIX, never
   // a drive on Windows, whose roots are walked like any folder.
@@ -169,9 +169,10 @@ struct ListingPart {
 
 // The folder the user named, followed where it is a link. Null on failure,
 // GetLastError telling why: kErrorDirectory when it is no folder. parent is
-// the folder that listed it when it was looked at (TargetLook::Parent):
-// its ".." is that folder, where it still lists this one as itself, and
-// none at all without it.
+// the folder that listed it when it was looked at (TargetLook::Parent): on
+// Windows its ".." is that folder, where it still lists this one as
+// itself, and none at all without it; on POSIX it is the parent of the
+// descriptor held, which needs no look.
 HeldFolder* OpenFolder(const std::string& path,
                        const std::optional<FolderId>& parent = std::nullopt);
 // A subfolder that parent listed, opened as itself and never followed: a

@@ -192,12 +192,9 @@ Dword ModeChangeRefused(int fd, const char* name, int flags,
 // link to it are the root too.
 TargetLook LookAtTarget(const std::string& path) {
   TargetLook look;
-  // On a descriptor, so that its ".." is the parent of what was looked at.
-  int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
+  if (stat(path.c_str(), &st) != 0) {
     look.Failure = GetLastError();
-    if (fd >= 0) close(fd);
     return look;
   }
   look.Attributes = FromMode(st.st_mode);
@@ -205,12 +202,6 @@ TargetLook LookAtTarget(const std::string& path) {
   if ((slash ? slash + 1 : path.c_str())[0] == '.')
     look.Attributes |= kAttributeHidden;
   look.Id = IdOf(st);
-  // The folder that lists what a link the user named leads to.
-  struct stat parent;
-  if (S_ISDIR(st.st_mode) && fstatat(fd, "..", &parent, 0) == 0 &&
-      IdOf(parent) != *look.Id)
-    look.Parent = IdOf(parent);
-  close(fd);
   struct stat root;
   look.SystemRoot = stat("/", &root) == 0 && IdOf(root) == *look.Id;
   return look;
@@ -220,12 +211,9 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
                         bool write, FolderId* identity) {
   const char* name = entry.Name.c_str();
   if (entry.Name == ".") return ClearSelf(folder, write, identity);
-  // A named folder's is the one that listed it when it was looked at, and
-  // no other.
   if (entry.Name == "..")
     return ClearThroughDescriptor(folder.Fd, name, false, write, identity,
-                                  folder.Named ? &folder.LookedParent : nullptr,
-                                  &folder);
+                                  nullptr, &folder);
   if (entry.Attributes & kAttributeReparsePoint) return Outcome::kLink;
   struct stat st;
   if (fstatat(folder.Fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();

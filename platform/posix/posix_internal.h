@@ -87,10 +87,6 @@ struct sys::HeldFolder {
   bool Shared = false;  // others may rename its entries
   dev_t Device = 0;
   ino_t Inode = 0;
-  // Of a folder the user named, its parent as looked at; null for one
-  // entered below it, whose ".." is the walk's own folder.
-  bool Named = false;
-  std::optional<sys::FolderId> LookedParent;
   unsigned Places = 0;  // where its file system may keep attribute words
   Dword Word = 0;       // its own words' bits, as read when opened
   bool WordUnknown = false;
