@@ -38,7 +38,7 @@ void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange) {
+                           const std::string& listedAs) {
   if (echo) EchoName(path);
   const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path, looked);
   switch (outcome) {
@@ -51,7 +51,7 @@ sys::Outcome ClearReadOnly(const std::string& path, bool echo,
       break;
     }
     case sys::Outcome::kCleared:
-      if (listChange) ListChange(path);
+      if (!listedAs.empty()) ListChange(listedAs);
       break;
     default: break;
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "console/console.h"
 #include "platform/platform.h"
 #include "removal/removal.h"
 
@@ -44,6 +45,9 @@ struct WalkStep {
   bool Tree;
   bool EnterHidden;
   bool ListChanges;
+  // The target's path and its parent's as the list of changes names them.
+  std::string_view ListedRoot = {};
+  std::string_view ListedParent = {};
 
   // Reads the next part of folder's listing into part; false at its end
   // (code: why), which is reported unless it is the regular one or the
@@ -60,6 +64,7 @@ struct WalkStep {
            WalkCounts::Slot& slot, Enter&& enter) const {
     std::uint64_t entries = 0;
     std::uint64_t cleared = 0;
+    std::string listed;  // folder's path in the list, once one is listed
     for (std::size_t i = 0; i < part.Count; ++i) {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
@@ -69,20 +74,23 @@ struct WalkStep {
       if (echo) echo(entry.Name);
       // The target's parent, cleared through "..", is no entry of the
       // walk's; a root cleared so from below is the target.
-      if (Apply(folder, entry, {.Entered = entered}) && !(up && !folder.Parent))
+      if (Apply(folder, entry, {.Entered = entered}, slot.Listed, listed) &&
+          !(up && !folder.Parent))
         ++cleared;
       if (entered)
         enter(entry);
       else if (IsPassedOver(entry))
         PassOver(folder, entry, slot);
     }
+    HandChangeLines(slot.Listed);
     WalkCounts::Slot::Add(slot.Entries, entries);
     if (cleared) WalkCounts::Slot::Add(slot.Cleared, cleared);
   }
   // The action on entry; true when it cleared the read-only bit, which then
-  // goes to the list of changes where one is asked for.
-  bool Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-             Visit visit) const;
+  // goes to lines where a list of changes is asked for. listed: folder's
+  // path as the list names it, or empty until the first line needs it.
+  bool Apply(WalkFolder& folder, const sys::ListedEntry& entry, Visit visit,
+             std::string& lines, std::string& listed) const;
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;
 
@@ -106,8 +114,9 @@ bool HoldRoot(WalkFolder& root, const std::string& path,
 void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
                       std::size_t partsRead);
 
-// folder's path, ending in the delimiter: to show, never to reach it by.
-std::string PathOf(const WalkFolder& folder);
+// folder's path, ending in the delimiter: to show, never to reach it by;
+// with the target's path as root, where given.
+std::string PathOf(const WalkFolder& folder, std::string_view root = {});
 // The path of entry of folder, as it is shown: "." is folder's own, ".."
 // its parent's.
 std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry);

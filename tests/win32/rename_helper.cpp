@@ -7,11 +7,19 @@
 //   tovrila_rename /names FOLDER
 //       Lists FOLDER: a line "long name<TAB>alternate name" per entry, in
 //       UTF-8, for names that only the system knows how it shortens.
+//   tovrila_rename /protect LIST
+//       Reads LIST, a list of changes in UTF-8 with CR LF line ends, and sets
+//       the read-only bit of each path in it through the Win32 calls any
+//       program would make (GetFileAttributesW, SetFileAttributesW), so
+//       reaching what Win32 makes of the path; a line "failed PATH CODE"
+//       for each it could not set, and the count of those as exit code.
 //   tovrila_rename /console [/shared]
 //       Ends with 0 when sys::ConsoleIsOwnAlone() holds in this process,
 //       else with 1. With /shared it answers for a copy of itself started in
 //       its own console first, which is then shared by the two.
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/win32/win32_internal.h"
@@ -43,6 +51,39 @@ int Names(const std::wstring& folder) {
   return 0;
 }
 
+std::wstring Wide(const std::string& utf8) {
+  int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                   static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(size, L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), size);
+  return wide;
+}
+
+int Protect(const wchar_t* list) {
+  std::ifstream file(list, std::ios::binary);
+  if (!file) return 255;
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  const std::string text = bytes.str();
+  int failed = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    const std::wstring path = Wide(line);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        !::SetFileAttributesW(path.c_str(),
+                              attributes | FILE_ATTRIBUTE_READONLY)) {
+      std::printf("failed %s %lu\n", line.c_str(), ::GetLastError());
+      ++failed;
+    }
+  }
+  return failed;
+}
+
 int Console(bool shared) {
   if (!shared) return sys::ConsoleIsOwnAlone() ? 0 : 1;
   wchar_t self[MAX_PATH];
@@ -67,12 +108,14 @@ int Console(bool shared) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring first = argc > 1 ? argv[1] : L"";
   if (argc == 3 && first == L"/names") return Names(argv[2]);
+  if (argc == 3 && first == L"/protect") return Protect(argv[2]);
   if (first == L"/console" &&
       (argc == 2 || (argc == 3 && std::wstring(argv[2]) == L"/shared")))
     return Console(argc == 3);
   if (argc != 3) {
     std::fputs(
-        "usage: tovrila_rename FROM TO | /names FOLDER | /console [/shared]\n",
+        "usage: tovrila_rename FROM TO | /names FOLDER | /protect LIST | "
+        "/console [/shared]\n",
         stderr);
     return 2;
   }
