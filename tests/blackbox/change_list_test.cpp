@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "expect.h"
 #include "spawn.h"
@@ -287,5 +288,57 @@ INSTANTIATE_TEST_SUITE_P(
               : info.param.only == Only::Windows ? "Windows"
                                                  : "");
     });
+
+}  // namespace
+
+namespace {
+
+// Names that Win32 changes when it makes a path whole: the console device
+// for CON and nul.txt, a trailing dot or blank cut (also of a folder on
+// the way), a path past 260 characters. Opened by a Win32 program, each
+// line of the list reaches its entry, and not the one of the name Win32
+// would make of it, beside it.
+TEST_F(ChangeListTest, Win32ProgramReadsEachLineAsItsOwnEntry) {
+  if (!TheProgram().Windows()) GTEST_SKIP() << "Win32's paths";
+  const std::string outer = "T/" + std::string(150, 'd') + "/";
+  const std::string deep = outer + std::string(150, 'e') + "/";
+  Lay("-. -T/ -T/CON -T/nul.txt -T/name. -T/dir./ -T/dir./x +T/name +T/trail "
+      "+T/dir/ +T/dir/x -" +
+      outer + " -" + deep + " -" + deep + "f");
+  std::ofstream(At("T/trail ")) << "trail";
+  fs::permissions(At("T/trail "), fs::perms::owner_write,
+                  fs::perm_options::remove);
+  Lines cleared = {"./",      "T/",       "T/CON",   "T/nul.txt",
+                   "T/name.", "T/trail ", "T/dir./", "T/dir./x",
+                   outer,     deep,       deep + "f"};
+  std::sort(cleared.begin(), cleared.end(), [&](const auto& a, const auto& b) {
+    return Listed(a) < Listed(b);
+  });
+  ASSERT_GT(Host(deep + "f").size(), 300u);
+  Outcome outcome = Clear(*this, {"{P:T}", "/c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  const Lines lines = Split(outcome.output, LineEnd());
+  ASSERT_EQ(lines, Hosts(cleared)) << Printable(outcome.output);
+  ExpectModes("+T/name +T/trail +T/dir/ +T/dir/x");
+
+  std::string list;
+  for (const std::string& line : lines) list += line + "\r\n";
+  std::ofstream(At("list.txt"), std::ios::binary) << list;
+  Launch identify;
+  identify.executable = TOVRILA_RENAME_HELPER;
+  identify.args = {"/identify", Host("list.txt")};
+  identify.in = Input::Null;
+  Outcome read = RunProgram(identify);
+  ASSERT_EQ(read.exitCode, 0) << read.errors;
+  std::istringstream ids(read.output);
+  for (const std::string& path : cleared) {
+    std::string id;
+    std::getline(ids, id);
+    if (id.ends_with('\r')) id.pop_back();
+    struct stat entry;
+    ASSERT_EQ(lstat(At(path == "./" ? "" : path).c_str(), &entry), 0);
+    EXPECT_EQ(id, std::to_string(entry.st_ino)) << Listed(path);
+  }
+}
 
 }  // namespace

@@ -7,12 +7,11 @@
 //   tovrila_rename /names FOLDER
 //       Lists FOLDER: a line "long name<TAB>alternate name" per entry, in
 //       UTF-8, for names that only the system knows how it shortens.
-//   tovrila_rename /protect LIST
-//       Reads LIST, a list of changes in UTF-8 with CR LF line ends, and sets
-//       the read-only bit of each path in it through the Win32 calls any
-//       program would make (GetFileAttributesW, SetFileAttributesW), so
-//       reaching what Win32 makes of the path; a line "failed PATH CODE"
-//       for each it could not set, and the count of those as exit code.
+//   tovrila_rename /identify LIST
+//       Reads LIST, a list of changes in UTF-8 with CR LF line ends, and
+//       opens each path in it as any Win32 program would (CreateFileW),
+//       reaching what Win32 makes of the path: a line with the file ID of
+//       what it opened, or "failed" and the error code, for each.
 //   tovrila_rename /console [/shared]
 //       Ends with 0 when sys::ConsoleIsOwnAlone() holds in this process,
 //       else with 1. With /shared it answers for a copy of itself started in
@@ -60,28 +59,33 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
-int Protect(const wchar_t* list) {
+int Identify(const wchar_t* list) {
   std::ifstream file(list, std::ios::binary);
-  if (!file) return 255;
+  if (!file) return 2;
   std::stringstream bytes;
   bytes << file.rdbuf();
   const std::string text = bytes.str();
-  int failed = 0;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find("\r\n", at);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
+    const std::wstring path = Wide(text.substr(at, end - at));
     at = end + 2;
-    const std::wstring path = Wide(line);
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        !::SetFileAttributesW(path.c_str(),
-                              attributes | FILE_ATTRIBUTE_READONLY)) {
-      std::printf("failed %s %lu\n", line.c_str(), ::GetLastError());
-      ++failed;
+    HANDLE entry = ::CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (entry == INVALID_HANDLE_VALUE ||
+        !::GetFileInformationByHandle(entry, &info)) {
+      std::printf("failed %lu\n", ::GetLastError());
+    } else {
+      std::printf("%llu\n",
+                  (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+                      info.nFileIndexLow);
     }
+    if (entry != INVALID_HANDLE_VALUE) ::CloseHandle(entry);
   }
-  return failed;
+  return 0;
 }
 
 int Console(bool shared) {
@@ -108,13 +112,13 @@ int Console(bool shared) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring first = argc > 1 ? argv[1] : L"";
   if (argc == 3 && first == L"/names") return Names(argv[2]);
-  if (argc == 3 && first == L"/protect") return Protect(argv[2]);
+  if (argc == 3 && first == L"/identify") return Identify(argv[2]);
   if (first == L"/console" &&
       (argc == 2 || (argc == 3 && std::wstring(argv[2]) == L"/shared")))
     return Console(argc == 3);
   if (argc != 3) {
     std::fputs(
-        "usage: tovrila_rename FROM TO | /names FOLDER | /protect LIST | "
+        "usage: tovrila_rename FROM TO | /names FOLDER | /identify LIST | "
         "/console [/shared]\n",
         stderr);
     return 2;
