@@ -341,4 +341,19 @@ TEST_F(ChangeListTest, Win32ProgramReadsEachLineAsItsOwnEntry) {
   }
 }
 
+// Tovrila.exe takes a target with every name as given, as it lists it:
+// not the file that Win32 would make of "name." or of a folder "dir." on
+// the way, nor the console for CON.
+TEST_F(ChangeListTest, TargetIsReachedAndListedByTheNamesGiven) {
+  if (!TheProgram().Windows()) GTEST_SKIP() << "Win32's paths";
+  Lay("-T/ -T/name. -T/name -T/CON -T/dir./ -T/dir./x -T/dir/ -T/dir/x");
+  Outcome outcome =
+      Clear(*this, {"{P:T/name.}", "{P:T/CON}", "{P:T/dir./x}", "/c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+  EXPECT_EQ(Printable(outcome.output),
+            Printable(Listed("T/name.") + LineEnd() + Listed("T/CON") +
+                      LineEnd() + Listed("T/dir./x") + LineEnd()));
+  ExpectModes("+T/name. +T/CON +T/dir./x -T/name -T/dir/x -T/dir./");
+}
+
 }  // namespace
