@@ -101,19 +101,16 @@ void ListChange(const std::string& path) {
 }
 
 void AddChangeLine(std::string& lines, std::string_view path,
-                   std::string_view name, bool folder) {
+                   std::string_view name, std::string_view delimiter) {
   using console::theConsole;
   if (theConsole.ListOnConsole) {
     std::string line;
-    line.reserve(path.size() + name.size() + 1);
-    (line += path) += name;
-    if (folder) line += sys::kPathDelimiter;
+    line.reserve(path.size() + name.size() + delimiter.size());
+    ((line += path) += name) += delimiter;
     console::List(line, true);
     return;
   }
-  (lines += path) += name;
-  if (folder) lines += sys::kPathDelimiter;
-  lines += theConsole.ListEnd;
+  (((lines += path) += name) += delimiter) += theConsole.ListEnd;
   if (lines.size() >= console::kBlock) HandChangeLines(lines);
 }
 

@@ -134,7 +134,9 @@ bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
     AddChangeLine(lines, listed);
   else
     AddChangeLine(lines, listed, entry.Name,
-                  (entry.Attributes & sys::kAttributeDirectory) != 0);
+                  entry.Attributes & sys::kAttributeDirectory
+                      ? std::string_view(&sys::kPathDelimiter, 1)
+                      : std::string_view());
   return true;
 }
 
