@@ -163,9 +163,10 @@ std::u16string ParentPath(const std::u16string& path) {
 ListedTarget ListedPaths(const std::string& path, bool literal) {
   ListedTarget listed;
   std::u16string wide;
+  // A path that is none was not reached either: nothing of it is listed.
   if (!SystemPath(path, wide)) {
     listed.Path = path;
-    listed.Parent = path + "\\..\\";
+    listed.Parent = path;
     return listed;
   }
   // Every line in the literal form, or none: whether Win32 changes a path
