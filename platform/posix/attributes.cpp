@@ -7,7 +7,9 @@
 // A mode is always read right before it is written, and only the owner
 // write bit changes, so nothing another process set meanwhile is undone.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -44,6 +46,17 @@ Dword FromMode(mode_t mode) {
 
 mode_t Writable(mode_t mode) { return (mode & 07777) | S_IWUSR; }
 
+// Whether the process may change the mode of files it does not own.
+bool MayChangeAnyMode() {
+  static const bool may = [] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    return syscall(SYS_capget, &header, data) == 0 &&
+           (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32)));
+  }();
+  return may;
+}
+
 Outcome Failed() { return errno == ENOENT ? Outcome::kGone : Outcome::kFailed; }
 
 FolderId IdOf(const struct stat& st) {
@@ -51,12 +64,24 @@ FolderId IdOf(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// The outcome of a clear that is looked at and not written: kCleared where
+// the write would be allowed.
+Outcome WouldClear(int fd, const char* name, int flags, const struct stat& st,
+                   FolderId* identity) {
+  const Dword refused = ModeChangeRefused(fd, name, flags, st);
+  if (identity) *identity = IdOf(st);
+  if (refused == 0) return Outcome::kCleared;
+  errno = static_cast<int>(refused);
+  return Outcome::kFailed;
+}
+
 // Through the entry's own descriptor, which nothing swapped in meanwhile
 // can redirect, with the mode read on it. A link is never opened as what
 // it names unless the user named it (follow); looked, where given, is the
 // identity it must have, and none where it is unknown.
 Outcome ClearThroughDescriptor(
-    int dirFd, const char* name, bool follow,
+    int dirFd, const char* name, bool follow, bool write,
+    FolderId* identity = nullptr,
     const std::optional<FolderId>* looked = nullptr) {
   int fd = openat(dirFd, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return Failed();
@@ -70,12 +95,10 @@ Outcome ClearThroughDescriptor(
     outcome = Outcome::kLink;
   } else if (st.st_mode & S_IWUSR) {
     outcome = Outcome::kWritable;
-  } else if (HaveFchmodat2()) {
-    if (syscall(kFchmodat2, fd, "", Writable(st.st_mode), AT_EMPTY_PATH) != 0)
-      outcome = Failed();
-  } else {
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (chmod(path.c_str(), Writable(st.st_mode)) != 0) outcome = Failed();
+  } else if (!write) {
+    outcome = WouldClear(fd, "", AT_EMPTY_PATH, st, identity);
+  } else if (!ChangeModeOf(fd, Writable(st.st_mode))) {
+    outcome = Failed();
   }
   int code = errno;
   close(fd);
@@ -84,18 +107,42 @@ Outcome ClearThroughDescriptor(
 }
 
 // The folder itself, through its descriptor.
-Outcome ClearSelf(HeldFolder& folder) {
+Outcome ClearSelf(HeldFolder& folder, bool write, FolderId* identity) {
   if (folder.Mode & S_IWUSR) return Outcome::kWritable;
   struct stat st;
   if (fstat(folder.Fd, &st) != 0) return Outcome::kFailed;
   folder.Mode = st.st_mode;
   if (st.st_mode & S_IWUSR) return Outcome::kWritable;
+  if (!write) return WouldClear(folder.Fd, "", AT_EMPTY_PATH, st, identity);
   if (fchmod(folder.Fd, Writable(st.st_mode)) != 0) return Outcome::kFailed;
   folder.Mode = (st.st_mode & ~07777) | Writable(st.st_mode);
   return Outcome::kCleared;
 }
 
 }  // namespace
+
+bool ChangeModeOf(int fd, mode_t mode) {
+  if (HaveFchmodat2())
+    return syscall(kFchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0;
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return chmod(path.c_str(), mode) == 0;
+}
+
+// What chmod would answer, asked without a write: the owner or a process
+// that may change any mode, no immutable or append-only file, and a file
+// system mounted for writing.
+Dword ModeChangeRefused(int fd, const char* name, int flags,
+                        const struct stat& st) {
+  if (st.st_uid != geteuid() && !MayChangeAnyMode()) return EPERM;
+  struct statx extra;
+  if (statx(fd, name, flags | AT_STATX_DONT_SYNC, 0, &extra) == 0 &&
+      (extra.stx_attributes & extra.stx_attributes_mask &
+       (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)))
+    return EPERM;
+  struct statvfs mounted;
+  if (fstatvfs(fd, &mounted) == 0 && (mounted.f_flag & ST_RDONLY)) return EROFS;
+  return 0;
+}
 
 Dword DosAttributes(int fd) {
   // Samba and Wine store the attribute word as hex text, "0x22"; Samba's
@@ -136,15 +183,19 @@ TargetLook LookAtTarget(const std::string& path) {
   return look;
 }
 
-Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
+Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
+                        bool write, FolderId* identity) {
   const char* name = entry.Name.c_str();
-  if (entry.Name == ".") return ClearSelf(folder);
-  if (entry.Name == "..") return ClearThroughDescriptor(folder.Fd, name, false);
+  if (entry.Name == ".") return ClearSelf(folder, write, identity);
+  if (entry.Name == "..")
+    return ClearThroughDescriptor(folder.Fd, name, false, write, identity);
   if (entry.Attributes & kAttributeReparsePoint) return Outcome::kLink;
   struct stat st;
   if (fstatat(folder.Fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();
   if (S_ISLNK(st.st_mode)) return Outcome::kLink;
   if (st.st_mode & S_IWUSR) return Outcome::kWritable;
+  if (!write)
+    return WouldClear(folder.Fd, name, AT_SYMLINK_NOFOLLOW, st, identity);
   // By name where no one else can rename the entry meanwhile: the mode
   // just read is then still the entry's own.
   if (!folder.Shared && HaveFchmodat2()) {
@@ -155,12 +206,14 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
     // (FUSE, network mounts) for every file: only its descriptor tells.
     if (errno != EOPNOTSUPP) return Failed();
   }
-  return ClearThroughDescriptor(folder.Fd, name, false);
+  return ClearThroughDescriptor(folder.Fd, name, false, true);
 }
 
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked) {
-  return ClearThroughDescriptor(AT_FDCWD, path.c_str(), true, &looked);
+                            const std::optional<FolderId>& looked, bool write,
+                            FolderId* identity) {
+  return ClearThroughDescriptor(AT_FDCWD, path.c_str(), true, write, identity,
+                                &looked);
 }
 
 }  // namespace sys

@@ -18,6 +18,7 @@ const std::string_view kCommandName = "tovrila";
 // program is installed in (whose parent ".." would be cleared too).
 const bool kBareNameBesideExecutable = false;
 const bool kOptionsAnywhere = true;
+const bool kListLinesEndInCrLf = false;
 const bool kAsciiConsoleReport = false;
 
 const Dword kErrorBrokenPipe = EPIPE;
