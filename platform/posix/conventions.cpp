@@ -2,7 +2,7 @@
 // texts that leave unconverted, and bare names in the current folder.
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/posix/posix_internal.h"
 
 namespace sys {
 
@@ -30,5 +30,6 @@ const Dword kErrorNoMoreFiles = ENODATA;
 const Dword kErrorDirectory = ENOTDIR;
 // No errno has it: the program's own.
 const Dword kErrorFolderMoved = 0x20000001;
+const Dword kErrorUnknownRecord = 0x20000002;
 
 }  // namespace sys

@@ -111,6 +111,30 @@ Restored SetReadOnlyOfListed(const std::string& path, bool write) {
   }
   if (folder && !S_ISDIR(st.st_mode)) return Restored::kNowFile;
   if (!folder && S_ISDIR(st.st_mode)) return Restored::kNowFolder;
+  // Where the file system keeps a Windows attribute word for the entry, the
+  // bit goes back there alone, where Windows and a share's clients look
+  // for it; elsewhere into the mode.
+  const WordReach reach{at.Get(), nullptr, true};
+  const unsigned places = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)
+                              ? WordPlaces(reach, st.st_dev)
+                              : 0;
+  const EntryWords words = places ? ReadWords(reach, places) : EntryWords{};
+  if (words.Unknown) {
+    errno = static_cast<int>(kErrorUnknownRecord);
+    return Restored::kFailed;
+  }
+  if (words.Present) {
+    if (words.ReadOnly()) return Restored::kAlready;
+    if (!write) {
+      const Dword refused = ModeChangeRefused(at.Get(), "", AT_EMPTY_PATH, st);
+      errno = static_cast<int>(refused);
+      return refused ? Restored::kFailed : Restored::kSet;
+    }
+    unsigned changed = 0;
+    return SetWordsReadOnly(reach, words.Present, true, changed)
+               ? Restored::kSet
+               : Restored::kFailed;
+  }
   if (!(st.st_mode & S_IWUSR)) return Restored::kAlready;
   if (!write) {
     const Dword refused = ModeChangeRefused(at.Get(), "", AT_EMPTY_PATH, st);
