@@ -120,18 +120,23 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
 bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
                      Visit visit, std::string& lines,
                      std::string& listed) const {
-  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
-  if (!ListChanges) return true;
   // Each line names its entry alone, read anywhere: the target's parent by
   // its own path, never as "..", and every folder with its delimiter,
-  // entered or not.
-  if (entry.Name == "..") {
-    AddChangeLine(lines, folder.Parent ? PathOf(*folder.Parent, ListedRoot)
-                                       : std::string(ListedParent));
-    return true;
-  }
-  if (listed.empty()) listed = PathOf(folder, ListedRoot);
-  if (entry.Name == ".")
+  // entered or not. Its path is made before the change, so that a run out
+  // of memory cannot end between the two.
+  const bool up = entry.Name == "..";
+  std::string parent;
+  // A parent that lists itself is cleared through its own "." instead.
+  if (ListChanges && up && !(folder.Parent && folder.Parent->ListsItself))
+    parent = folder.Parent ? PathOf(*folder.Parent, ListedRoot)
+                           : std::string(ListedParent);
+  else if (ListChanges && listed.empty())
+    listed = PathOf(folder, ListedRoot);
+  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
+  if (!ListChanges) return true;
+  if (up)
+    AddChangeLine(lines, parent);
+  else if (entry.Name == ".")
     AddChangeLine(lines, listed);
   else
     AddChangeLine(lines, listed, entry.Name,

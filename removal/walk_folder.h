@@ -72,16 +72,24 @@ struct WalkStep {
       const bool self = entry.Name == ".";
       const bool up = entry.Name == "..";
       if (!self && !up) ++entries;
-      if (echo) echo(entry.Name);
+      // What takes memory is done with the lines handed over: a run that
+      // runs out of it ends with every change made so far in the list.
+      if (echo) {
+        HandChangeLines(slot.Listed);
+        echo(entry.Name);
+      }
       // The target's parent, cleared through "..", is no entry of the
       // walk's; a root cleared so from below is the target.
       if (Apply(folder, entry, {.Entered = entered}, slot.Listed, listed) &&
           !(up && !folder.Parent))
         ++cleared;
-      if (entered)
+      if (entered) {
+        HandChangeLines(slot.Listed);
         enter(entry);
-      else if (IsPassedOver(entry))
+      } else if (IsPassedOver(entry)) {
+        HandChangeLines(slot.Listed);
         PassOver(folder, entry, slot);
+      }
     }
     HandChangeLines(slot.Listed);
     WalkCounts::Slot::Add(slot.Entries, entries);
