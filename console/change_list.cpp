@@ -52,31 +52,70 @@ bool StartChangeList(bool nulEnded) {
         list.Handle != sys::kInvalidHandleValue && sys::IsConsole(list.Handle);
     list.End =
         nulEnded ? std::string(1, '\0') : std::string(sys::kOutputLineEnd);
-    if (!list.Console) list.Pending.reserve(console::kBlock * 2);
+    if (!list.Console) list.Pending.reserve(console::kBlock * 3);
+    theConsole.ListEnd = list.End;
+    theConsole.ListOnConsole = list.Console;
     return list.Console;
   });
 }
 
-void ListChange(const std::string& path) {
-  using console::theConsole;
-  const console::Writing writing(theConsole.Writes);
+namespace console {
+namespace {
+
+// Whole lines, ended, for a file or a pipe; or a line for a console.
+void List(std::string_view lines, bool shown) {
+  const Writing writing(theConsole.Writes);
   if (!writing) return;
-  theConsole.List.With([&](console::ChangeList& list) {
+  theConsole.List.With([&](ChangeList& list) {
     if (list.Handle == sys::kInvalidHandleValue) return;
     bool written = true;
-    if (list.Console) {
+    if (shown) {
       // A person reads it: each line at once, never after an unended echo.
       std::string line(theConsole.Out.EndOpenLine(list.Handle));
-      line += console::Rendered(Shown(path), console::Form::kConsole);
-      written = console::Write(list, line += sys::kOutputLineEnd);
+      line += Rendered(Shown(lines), Form::kConsole);
+      written = Write(list, line += sys::kOutputLineEnd);
     } else {
-      (list.Pending += path) += list.End;
-      if (list.Pending.size() >= console::kBlock)
-        written = console::Flush(list);
+      list.Pending += lines;
+      if (list.Pending.size() >= kBlock) written = Flush(list);
     }
     // A list with lines missing would leave its reader to set too few bits
     // again: the run ends here, as on any failure of standard output, and
     // the other threads wait to list what they cleared meanwhile.
     if (!written) IOCheck();
   });
+}
+
+}  // namespace
+}  // namespace console
+
+void ListChange(const std::string& path) {
+  using console::theConsole;
+  if (theConsole.ListOnConsole) {
+    console::List(path, true);
+    return;
+  }
+  std::string line;
+  line.reserve(path.size() + theConsole.ListEnd.size());
+  (line += path) += theConsole.ListEnd;
+  console::List(line, false);
+}
+
+void AddChangeLine(std::string& lines, std::string_view path,
+                   std::string_view name, std::string_view delimiter) {
+  using console::theConsole;
+  if (theConsole.ListOnConsole) {
+    std::string line;
+    line.reserve(path.size() + name.size() + delimiter.size());
+    ((line += path) += name) += delimiter;
+    console::List(line, true);
+    return;
+  }
+  (((lines += path) += name) += delimiter) += theConsole.ListEnd;
+  if (lines.size() >= console::kBlock) HandChangeLines(lines);
+}
+
+void HandChangeLines(std::string& lines) {
+  if (lines.empty()) return;
+  console::List(lines, false);
+  lines.clear();
 }

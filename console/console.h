@@ -129,6 +129,16 @@ bool StartChangeList(bool nulEnded);
 // One line of the list for path, written whole, from any thread.
 void ListChange(const std::string& path);
 
+// The lines of one thread of a walk, gathered in lines and handed to the
+// list a few at a time: a lock taken for every line, by every thread, would
+// cost a walk of 200,000 changes as much again. Each line is handed over
+// whole, and all of them by the time HandChangeLines returns; a console
+// gets each line at once. AddChangeLine adds path + name + delimiter (a
+// folder's), and hands a block's worth over at once.
+void AddChangeLine(std::string& lines, std::string_view path,
+                   std::string_view name = {}, std::string_view delimiter = {});
+void HandChangeLines(std::string& lines);
+
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, or on standard error when standard output is
 // what failed; pending output written; exit code 1.
