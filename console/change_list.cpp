@@ -16,29 +16,41 @@ namespace {
 // written is in no list.
 constexpr std::size_t kBlock = 4096;
 
-// False, the failure recorded for IOCheck or EndRun, when it failed.
-bool Write(const ChangeList& list, const std::string& bytes) {
+// The failure recorded for IOCheck or EndRun when it fails: the list then
+// takes no more lines, and the walks stop before their next
+// entry, so that the run's own thread can say how many it lacks.
+void Write(ChangeList& list, const std::string& bytes, std::uint64_t lines) {
   const bool written =
       list.Console ? sys::WriteToConsole(list.Handle, bytes)
                    : sys::WriteBytes(list.Handle, bytes.data(),
                                      static_cast<sys::Dword>(bytes.size()));
-  if (!written) theConsole.Failure.Record(sys::GetLastError(), true);
-  return written;
+  if (!written) {
+    theConsole.Failure.Record(sys::GetLastError(), true);
+    list.Failed = true;
+    list.Lacking += lines;
+    theConsole.Stopping = true;
+  }
 }
 
-bool Flush(ChangeList& list) {
-  if (list.Pending.empty()) return true;
-  const bool written = Write(list, list.Pending);
+void Flush(ChangeList& list) {
+  if (list.Pending.empty() || list.Failed) return;
+  Write(list, list.Pending, list.PendingLines);
   list.Pending.clear();
-  return written;
+  list.PendingLines = 0;
 }
 
 }  // namespace
 
-bool FlushChangeList(const Writing& writing) {
-  // Held only by a writer whose line failed, and which ends the run with
-  // its lines dropped.
-  return !writing || theConsole.List.WithIfFree(Flush);
+void FlushChangeList(const Writing& writing) {
+  // The run's own thread, with no walk under way: no one holds the lock.
+  if (writing) theConsole.List.With(Flush);
+}
+
+void FlushChangeListAlone() { Flush(theConsole.List.Alone()); }
+
+std::uint64_t LinesLacking() {
+  return theConsole.List.With(
+      [](const ChangeList& list) { return list.Lacking; });
 }
 
 }  // namespace console
@@ -63,20 +75,19 @@ void ListChange(const std::string& path) {
   if (!writing) return;
   theConsole.List.With([&](console::ChangeList& list) {
     if (list.Handle == sys::kInvalidHandleValue) return;
-    bool written = true;
+    if (list.Failed) {
+      ++list.Lacking;
+      return;
+    }
     if (list.Console) {
       // A person reads it: each line at once, never after an unended echo.
       std::string line(theConsole.Out.EndOpenLine(list.Handle));
       line += console::Rendered(Shown(path), console::Form::kConsole);
-      written = console::Write(list, line += sys::kOutputLineEnd);
+      console::Write(list, line += sys::kOutputLineEnd, 1);
     } else {
       (list.Pending += path) += list.End;
-      if (list.Pending.size() >= console::kBlock)
-        written = console::Flush(list);
+      ++list.PendingLines;
+      if (list.Pending.size() >= console::kBlock) console::Flush(list);
     }
-    // A list with lines missing would leave its reader to set too few bits
-    // again: the run ends here, as on any failure of standard output, and
-    // the other threads wait to list what they cleared meanwhile.
-    if (!written) IOCheck();
   });
 }

@@ -82,6 +82,8 @@ void ClearTarget(const std::string& given,
 }  // namespace
 
 void RunMain() {
+  // However the run ends, its list holds all it changed.
+  StopRunOnInterrupt();
   // A line that cannot be read plainly names no target for sure.
   if (RefuseUnreadableCommandLine()) {
     if (sys::ConsoleIsOwnAlone()) {
@@ -115,6 +117,9 @@ void RunMain() {
                            !resolved[0]->empty() && (*resolved[0])[0] == '*'))
     switches.HelpRequested = true;
 
+  // A list that cannot be written is refused before any target is looked
+  // at, so that nothing is changed that no list would hold.
+  if (!switches.HelpRequested) CheckListOutput(switches.Changes);
   bool noteShown = false;
   if (switches.HelpRequested) {
     ShowHelp();
@@ -126,6 +131,7 @@ void RunMain() {
         switches.Changes && StartChangeList(switches.NulEnded);
     Walks walks{switches, listOnConsole};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
+      EndRunIfStopping();
       const std::string& given = request.Targets[i];
       const sys::TargetLook look =
           resolved[i] ? sys::LookAtTarget(*resolved[i]) : sys::TargetLook{};
@@ -138,6 +144,7 @@ void RunMain() {
       anyDone = true;
       ClearTarget(given, resolved[i], look, walks);
     }
+    EndRunIfStopping();
     walks.StatusLine.End(FailuresReported());
     const std::uint64_t passedOver = walks.Counts.Sum().PassedOver;
     noteShown = passedOver && ErrorTerminal().WriteLine(PassedOverText(

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "console/console.h"
 #include "platform/platform.h"
 #include "removal/removal.h"
 
@@ -60,7 +61,7 @@ struct WalkStep {
            WalkCounts::Slot& slot, Enter&& enter) const {
     std::uint64_t entries = 0;
     std::uint64_t cleared = 0;
-    for (std::size_t i = 0; i < part.Count; ++i) {
+    for (std::size_t i = 0; i < part.Count && !RunStopping(); ++i) {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
       const bool self = entry.Name == ".";
