@@ -50,6 +50,14 @@ sem_t listWriteGo;
 std::atomic<int> listWritesUnderWay = 0;
 std::atomic<bool> letGo = false;
 
+// The changes a thread begins once the run is to stop: only the one of the
+// entry it was in may come.
+thread_local int changesAfterTheStop = 0;
+
+void Changing() {
+  if (RunStopping() && ++changesAfterTheStop > 1) _exit(98);
+}
+
 void Changed() {
   if (plan.afterChange != 0 && ++changes == plan.afterChange) {
     const int code = errno;
@@ -72,12 +80,14 @@ long __wrap_syscall(long number, ...) {
   long a[5];
   for (long& arg : a) arg = va_arg(args, long);
   va_end(args);
+  if (number == kFchmodat2 && a[0] >= 0) Changing();
   const long result = __real_syscall(number, a[0], a[1], a[2], a[3], a[4]);
   if (number == kFchmodat2 && result == 0 && a[0] >= 0) Changed();
   return result;
 }
 
 int __wrap_fchmod(int fd, mode_t mode) {
+  Changing();
   const int result = __real_fchmod(fd, mode);
   if (result == 0) Changed();
   return result;
@@ -219,7 +229,8 @@ TEST_P(InterruptTest, ListNamesEveryChangeAndTheSignalEndsTheRun) {
   if (c.verbose) args.push_back("-v");
   const fs::path list = top_ / "list";
   const int status = RunInChild(c.plan, args, list);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  ASSERT_TRUE(WIFSIGNALED(status))
+      << "status " << status << "; 98: changes after the stop";
   EXPECT_EQ(WTERMSIG(status), c.plan.signal);
   const std::string bytes = Read(list);
   ASSERT_TRUE(bytes.empty() || bytes.back() == '\n') << bytes;
@@ -227,11 +238,10 @@ TEST_P(InterruptTest, ListNamesEveryChangeAndTheSignalEndsTheRun) {
   const std::set<std::string> cleared = Writable();
   EXPECT_EQ(listed, cleared) << bytes;
   // Stopped before its next entry: each thread made at most the change it
-  // was making.
-  const std::size_t threads = c.verbose ? 1 : sys::WalkThreads();
-  if (c.plan.afterChange != 0) {
-    EXPECT_GE(cleared.size(), static_cast<std::size_t>(c.plan.afterChange));
-    EXPECT_LE(cleared.size(), c.plan.afterChange + threads - 1);
+  // was making (a run that went on would have ended with 98), and with the
+  // echo, in one thread, that was the change after which it came.
+  if (c.verbose && c.plan.afterChange != 0) {
+    EXPECT_EQ(cleared.size(), static_cast<std::size_t>(c.plan.afterChange));
   }
   EXPECT_LT(cleared.size(), entries_);
 }
