@@ -40,6 +40,7 @@ void EndInterruptedRun(bool alone) {
 }
 
 WaitingForInput::WaitingForInput() {
+  sys::InterruptBreaksWaits(true);
   theConsole.Wait = kWaitingForInput;
   // Interrupted before: no handler will come to end it.
   if (sys::Interrupted()) {
@@ -50,6 +51,7 @@ WaitingForInput::WaitingForInput() {
 
 WaitingForInput::~WaitingForInput() {
   if (theConsole.Wait.exchange(kBusy) == kEndedWhileWaiting) WaitForTheEnd();
+  sys::InterruptBreaksWaits(false);
 }
 
 }  // namespace console

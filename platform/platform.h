@@ -91,6 +91,11 @@ void OnStackExhausted(StackExhaustedHandler handler);
 // ignore stays ignored.
 using InterruptHandler = void (*)();
 void OnInterrupt(InterruptHandler handler);
+// While breaks, a system call that waits, as for input, is not taken up
+// again after the handler: where the handler cannot run before that call
+// returns (under ThreadSanitizer, which holds a signal back until then), it
+// runs then.
+void InterruptBreaksWaits(bool breaks);
 // Whether an interrupt has come.
 bool Interrupted();
 // Ends the process as the interrupt that came would have ended it: on POSIX

@@ -49,6 +49,24 @@ void OnInterrupt(InterruptHandler handler) {
   }
 }
 
+void InterruptBreaksWaits(bool breaks) {
+  sigset_t set, before;
+  sigemptyset(&set);
+  for (int signal : kInterrupts) sigaddset(&set, signal);
+  // None may come between the look and the change: one that came first has
+  // reset its handler, which must stay so.
+  pthread_sigmask(SIG_BLOCK, &set, &before);
+  for (int signal : kInterrupts) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != OnSignal)
+      continue;
+    now.sa_flags =
+        breaks ? now.sa_flags & ~SA_RESTART : now.sa_flags | SA_RESTART;
+    sigaction(signal, &now, nullptr);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 bool Interrupted() { return caught.load() != 0; }
 
 void EndAsInterrupted() {

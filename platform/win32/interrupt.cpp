@@ -35,6 +35,10 @@ void OnInterrupt(InterruptHandler handler) {
   ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
+// The handler runs on a thread of its own, whatever the run's thread waits
+// for.
+void InterruptBreaksWaits(bool) {}
+
 bool Interrupted() { return caught.load(); }
 
 void EndAsInterrupted() { ::ExitProcess(kControlCExit); }
