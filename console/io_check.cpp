@@ -96,6 +96,12 @@ void EndRun(unsigned exitCode) {
     console::ReportOutputFailure(code);
     exitCode = 1;
   }
+  // Interrupted where no walk looked, as during the help screen: it ends as
+  // the interrupt ends a run, all the same.
+  if (sys::Interrupted()) {
+    console::EndStatusLine(theConsole.Writes);
+    sys::EndAsInterrupted();
+  }
   sys::EndProcess(exitCode);
 }
 

@@ -309,6 +309,19 @@ TEST(InterruptDeathTest, SecondCtrlCEndsTheRunAtOnce) {
       testing::KilledBySignal(SIGINT), "");
 }
 
+// An interrupt where no walk looks for it, as while the help screen is
+// written: the run's end is that of an interrupted run all the same.
+TEST(InterruptDeathTest, RunEndedAfterAnInterruptEndsBySignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StopRunOnInterrupt();
+        raise(SIGTERM);
+        EndRun(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+}
+
 // The failure path, on one thread, while another writes a block of the
 // list: it waits for that write before it writes the list's end, so that
 // no line is lost or written twice.
