@@ -57,9 +57,10 @@ else()
       "remove the read-only bit from a file or a folder tree")
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tovrila gives the owner write permission back to one file, or to every\n"
-    "entry of a folder and its subfolders, and changes nothing else.\n"
-    "Symbolic links in the tree are neither followed nor changed, and\n"
-    "hidden folders are left alone. Its texts are German.")
+    "entry of a folder and its subfolders and to the folder the target lies\n"
+    "in, and changes nothing else. Symbolic links in the tree are neither\n"
+    "followed nor changed. Hidden, system and dot folders are passed over\n"
+    "unless -H is given. Its texts are German.")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -66,6 +66,11 @@ void ReportFailureLine(const Text& text);
 // what + the name shown safely + ": " + the German text for code.
 void ReportFailure(const std::string& what, const std::string& name,
                    sys::Dword code);
+// A note for the user that is no failure: one line on standard error,
+// whatever standard error is, after all that standard output still holds
+// back, the list above all, so that a log of both ends with it. True when
+// it went to a console or terminal.
+bool WriteNoteLine(const Text& text);
 // The failure lines written so far.
 std::uint64_t FailuresReported();
 inline bool AnyFailureReported() { return FailuresReported() != 0; }

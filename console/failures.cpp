@@ -1,7 +1,7 @@
-// Failure lines on standard error, each written whole with one call, so
-// that nothing else can come between its parts. Standard error is not
-// checked like the console: when it cannot take a line, the exit code
-// still tells.
+// Failure lines and notes on standard error, each written whole with one
+// call, so that nothing else can come between its parts. Standard error is
+// not checked like the console: when it cannot take a line, the exit
+// code still tells.
 #include <string>
 
 #include "console/console.h"
@@ -31,6 +31,17 @@ void ReportFailureLine(const Text& text) {
 void ReportFailure(const std::string& what, const std::string& name,
                    sys::Dword code) {
   ReportFailureLine(what + Shown(name) + ": " + sys::DescribeError(code));
+}
+
+bool WriteNoteLine(const Text& text) {
+  using console::theConsole;
+  if (console::Writing writing(theConsole.Writes); writing) {
+    theConsole.Out.Flush(writing, theConsole.Failure);
+    console::FlushChangeList(writing);
+  }
+  IOCheck();
+  sys::Handle error = sys::StandardHandle(sys::kStandardError);
+  return console::WriteErrorLine(text) && sys::IsConsole(error);
 }
 
 std::uint64_t FailuresReported() {

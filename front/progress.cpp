@@ -43,6 +43,8 @@ Text PassedOverText(std::uint64_t folders,
                     : " versteckte oder System-Ordner nicht durchsucht");
   for (std::size_t i = 0; i < names.size(); ++i)
     text += (i == 0 ? " (" : ", ") + Shown(names[i]);
+  if (!names.empty() && folders > names.size())
+    text += " und " + GroupedDigits(folders - names.size()) + " weitere";
   if (!names.empty()) text += ")";
   return text + "; " + option + " durchsucht auch sie";
 }

@@ -22,8 +22,9 @@ std::string GroupedDigits(std::uint64_t number);
 std::string StatusText(const WalkCounts::Totals& totals);
 std::string ClosingText(const WalkCounts::Totals& totals,
                         std::uint64_t failures, double seconds);
-// The note on folders passed over, naming each of names (none where they
-// are many); option: how H is given.
+// The note on folders passed over, naming each of names, and how many more
+// there were where names are fewer than the folders; option: how H is
+// given.
 Text PassedOverText(std::uint64_t folders,
                     const std::vector<std::string>& names,
                     const std::string& option);

@@ -133,6 +133,12 @@ void RunMain() {
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       EndRunIfStopping();
       const std::string& given = request.Targets[i];
+      // POSIX: a script's empty variable, which names nothing to look at.
+      if (given.empty()) {
+        ReportFailureLine(kEmptyTarget);
+        anyDone = true;
+        continue;
+      }
       const sys::TargetLook look =
           resolved[i] ? sys::LookAtTarget(*resolved[i]) : sys::TargetLook{};
       // Renamed to "/" since every target was checked: refused as "/" is.
@@ -147,7 +153,8 @@ void RunMain() {
     EndRunIfStopping();
     walks.StatusLine.End(FailuresReported());
     const std::uint64_t passedOver = walks.Counts.Sum().PassedOver;
-    noteShown = passedOver && ErrorTerminal().WriteLine(PassedOverText(
+    // Also for a file or a pipe: a cron job's log shows what was left.
+    noteShown = passedOver && WriteNoteLine(PassedOverText(
                                   passedOver, walks.Counts.PassedOverNames(),
                                   std::string(1, sys::kOptionChar) + "H"));
     // Every target declined: the run ends as the user asked, at once.

@@ -17,6 +17,8 @@ inline constexpr const char* kPausePrompt = "RETURN-Taste ";
 // Failure lines on standard error, each followed by a path or an option.
 inline constexpr const char* kTargetUnreachable = "Ziel nicht erreichbar: ";
 inline constexpr const char* kUnknownOption = "Unbekannte Option: ";
+// POSIX: a target given as "", which Tovrila.exe drops from its line.
+inline constexpr const char* kEmptyTarget = "Leeres Ziel";
 // POSIX: a command line without a target.
 inline constexpr const char* kNoTarget =
     "Kein Ziel angegeben; tovrila --help zeigt die Optionen";

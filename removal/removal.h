@@ -73,8 +73,8 @@ class WalkCounts {
   unsigned Slots() const { return SlotCount; }
   Slot& For(unsigned thread) { return SlotArray[thread]; }
   Totals Sum() const;
-  // The folders passed over, once the walks have ended, where there are no
-  // more than this many; more are told by their count alone.
+  // Of the folders passed over, once the walks have ended, the first this
+  // many; the rest are told by their count alone.
   static constexpr std::size_t kNamedPassedOver = 3;
   std::vector<std::string> PassedOverNames() const;
 

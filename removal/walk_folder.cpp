@@ -149,10 +149,9 @@ WalkCounts::Totals WalkCounts::Sum() const {
 
 std::vector<std::string> WalkCounts::PassedOverNames() const {
   std::vector<std::string> names;
-  if (Sum().PassedOver > kNamedPassedOver) return names;
   for (unsigned i = 0; i < SlotCount; ++i)
-    names.insert(names.end(), SlotArray[i].PassedOverNames.begin(),
-                 SlotArray[i].PassedOverNames.end());
+    for (const std::string& name : SlotArray[i].PassedOverNames)
+      if (names.size() < kNamedPassedOver) names.push_back(name);
   return names;
 }
 

@@ -25,6 +25,7 @@ struct CustomCase {
   const char* name;
   std::vector<std::string> args;
   const char* after;
+  const char* errors = "";  // the note where Hid is passed over
 };
 
 void PrintTo(const CustomCase& c, std::ostream* os) { *os << c.name; }
@@ -47,7 +48,7 @@ TEST_P(DesktopIniTest, CustomisedFolderKeepsItsBit) {
     before[folder] = ModeOf(At(folder));
   Outcome outcome = Clear(*this, c.args);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(MatchErrors(*this, c.errors, outcome.errors), "");
   ExpectModes(c.after);
   // Kept is kept whole; cleared gains the owner write bit alone.
   const mode_t custom = ModeOf(At("P/Custom"));
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "+. +P/ -P/Custom/ +P/Custom/desktop.ini +P/Custom/f "
                    "+P/Custom/Sub/ +P/Custom/Sub/h -P/Upper/ "
                    "+P/Upper/DeskTop.Ini +P/Fake/ +P/Fake/desktop.ini/ "
-                   "+P/Plain/ +P/Plain/g -P/Hid/ -P/Hid/desktop.ini"},
+                   "+P/Plain/ +P/Plain/g -P/Hid/ -P/Hid/desktop.ini",
+                   "{NOTE:P/Hid/}{NL}"},
         CustomCase{"NotEntered",
                    {"{P:P}", "/N"},
                    "+. +P/ -P/Custom/ -P/Custom/desktop.ini -P/Custom/f "

@@ -43,6 +43,10 @@ std::string ExpandPart(TreeTest& tree, const std::string& name,
   if (name == "BARE") return BareTarget(arg);
   if (name == "HELP") return HelpScreen();
   if (name == "PAUSE") return LineEnd() + "RETURN-Taste ";
+  if (name == "NOTE")
+    return "1 versteckter oder System-Ordner nicht durchsucht (" +
+           tree.Host(arg) + "); " + std::string(1, OptionChar()) +
+           "H durchsucht auch sie";
   if (name == "ASK")
     return "Aus " + tree.Host(arg) + " und allen Unterverzeichnissen" +
            LineEnd() + "entfernen ??  (J/N) ";
@@ -183,4 +187,34 @@ std::string Printable(const std::string& bytes) {
       out += static_cast<char>(c);
   }
   return out;
+}
+
+std::string MatchNote(TreeTest& tree, const std::vector<std::string>& folders,
+                      const std::string& errors) {
+  const std::string start =
+      std::to_string(folders.size()) +
+      (folders.size() == 1 ? " versteckter" : " versteckte") +
+      " oder System-Ordner nicht durchsucht (";
+  const std::string end = "); " + std::string(1, OptionChar()) +
+                          "H durchsucht auch sie" + LineEnd();
+  const std::string problem = "not the note on " +
+                              std::to_string(folders.size()) + " folders: \"" +
+                              Printable(errors) + "\"";
+  if (!errors.starts_with(start) || !errors.ends_with(end) ||
+      errors.size() < start.size() + end.size())
+    return problem;
+  std::vector<std::string> named;
+  const std::string names =
+      errors.substr(start.size(), errors.size() - start.size() - end.size());
+  for (std::size_t at = 0; at <= names.size();) {
+    std::size_t next = names.find(", ", at);
+    if (next == std::string::npos) next = names.size();
+    named.push_back(names.substr(at, next - at));
+    at = next + 2;
+  }
+  std::vector<std::string> want;
+  for (const std::string& folder : folders) want.push_back(tree.Host(folder));
+  std::sort(named.begin(), named.end());
+  std::sort(want.begin(), want.end());
+  return named == want ? "" : problem;
 }

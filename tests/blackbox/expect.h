@@ -33,6 +33,12 @@ std::string MatchErrors(TreeTest& tree, const std::string& expected,
                         const std::string& errors);
 std::string BareTarget(const std::string& name);
 
+// Empty when errors is the one line of the note on folders passed over that
+// names each of folders (three at most, "/"-ended, in any order), else what
+// differs. {NOTE:rel} is that line for the one folder rel.
+std::string MatchNote(TreeTest& tree, const std::vector<std::string>& folders,
+                      const std::string& errors);
+
 // Runs the program with args and no input.
 struct Outcome;
 Outcome Clear(TreeTest& tree, const std::vector<std::string>& args);

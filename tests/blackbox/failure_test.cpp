@@ -79,6 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kMissing + "{P:none}" + kNotFound,
                     2,
                     kUntouched},
+        // Tovrila.exe drops an empty target from its line (for POSIX see
+        // PosixEmptyParameterIsSaid).
+        FailureCase{"WindowsEmptyTargetIsDropped",
+                    {"", "{P:U}", "/s"},
+                    "j{RET}",
+                    "{ASK:U}",
+                    "",
+                    0,
+                    "+. -T/ -T/a.txt +U/ +U/c -W/",
+                    Only::Windows},
         FailureCase{"NonOptionBetweenOptionsIsATarget",
                     {"{P:T}", "tovrila-no-such-entry", "/n"},
                     "",
@@ -199,12 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     kUntouched,
                     Only::Posix},
-        // An empty parameter once hid every parameter after it.
-        FailureCase{"PosixEmptyParameterIsAMissingTarget",
-                    {"", "{P:U}"},
-                    "",
-                    "",
-                    kMissing + kNotFound,
+        // An empty parameter once hid every parameter after it, and then
+        // read "Ziel nicht erreichbar: : ...". A script's empty variable:
+        // said as such, not asked about, and the next target is cleared.
+        FailureCase{"PosixEmptyParameterIsSaid",
+                    {"", "{P:U}", "/s"},
+                    "j{RET}",
+                    "{ASK:U}",
+                    "Leeres Ziel{NL}",
                     2,
                     "+. -T/ +U/ +U/c",
                     Only::Posix}),

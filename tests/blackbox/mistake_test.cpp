@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A cron job whose $DIR came out empty.
         MistakeCase{"NoTarget", {}, kNoTarget},
         MistakeCase{"OptionsButNoTarget", {"-vw", "--"}, kNoTarget},
+        // "$DIR" that came out empty: no path to report as unreachable.
+        MistakeCase{"EmptyTarget", {""}, "Leeres Ziel{NL}"},
         // A name beginning with "-", given without "--".
         MistakeCase{"UnknownLetter", {"-rf"}, "Unbekannte Option: -r{NL}"},
         MistakeCase{"UnknownLetterAmongKnownOnes",

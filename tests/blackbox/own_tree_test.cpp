@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"{P:T}"},
                     "",
-                    "",
+                    "{NOTE:T/Hid/}{NL}",
                     0,
                     "+T/ +T/h +T/s +T/Hid/ -T/Hid/in"},
         OwnTreeCase{"OneFolder",

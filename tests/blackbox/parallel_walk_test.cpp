@@ -38,13 +38,17 @@ class ParallelWalkTest : public TreeTest {
   }
 
   // The lines on standard error, with the tree's own path made one for
-  // both trees.
+  // both trees, and of the note on folders passed over only the count:
+  // which three it names is the threads' choice.
   std::multiset<std::string> Lines(const std::string& top,
                                    const std::string& errors) {
     const std::string path = Host(top);
     std::multiset<std::string> lines;
     std::istringstream in(errors);
     for (std::string line; std::getline(in, line);) {
+      if (line.find(" oder System-Ordner nicht durchsucht (") !=
+          std::string::npos)
+        line.erase(line.find(" ("));
       for (std::size_t at; (at = line.find(path)) != std::string::npos;)
         line.replace(at, path.size(), "<T>");
       lines.insert(line);

@@ -51,8 +51,15 @@ TEST_P(RunFlowTest, Run) {
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(MatchOutput(*this, c.output, outcome.output), "");
-  // Nothing failed, and a pipe gets no note on what was passed over.
-  EXPECT_EQ(outcome.errors, "");
+  // Nothing failed. The note comes where the walk went below T and left
+  // the folders it does not enter read-only inside.
+  const std::string after = c.after;
+  if (after.find("+T/Sub/b.txt") != std::string::npos &&
+      after.find("-T/.git/c") != std::string::npos)
+    EXPECT_EQ(MatchNote(*this, {"T/.git/", "T/Hid/", "T/Sys/"}, outcome.errors),
+              "");
+  else
+    EXPECT_EQ(outcome.errors, "");
   ExpectModes(c.after);
 }
 

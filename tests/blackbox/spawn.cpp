@@ -71,7 +71,7 @@ bool Refuse(long call) {
        : launch.out == Output::ReadOnly ? readOnly
                                         : outWrite,
        1);
-  dup2(errWrite, 2);
+  dup2(launch.errorToOutput ? outWrite : errWrite, 2);
   if (launch.in == Input::Closed) close(0);
   if (launch.out == Output::Closed) close(1);
   if (launch.errorClosed) close(2);
@@ -388,14 +388,17 @@ Outcome RunProgram(const Launch& launch) {
   Outcome outcome = RunOnce(launch);
   // Tovrila.exe writes to standard error only when it ends with exit code
   // 2, or with 1 when standard output failed (a line that says so, or the
-  // report of a run out of memory), and Wine runs with its messages off, so
+  // report of a run out of memory), or to note folders it passed over, and
+  // Wine runs with its messages off, so
   // other text there with no output means that Wine itself failed to start
   // the program (seen once under heavy load): try again, once.
   const bool toldByProgram =
       outcome.exitCode == 2 ||
       (outcome.exitCode == 1 &&
        (outcome.errors.rfind("Ausgabe nicht geschrieben: ", 0) == 0 ||
-        outcome.errors.rfind("Nicht genug Speicher", 0) == 0));
+        outcome.errors.rfind("Nicht genug Speicher", 0) == 0)) ||
+      outcome.errors.find(" oder System-Ordner nicht durchsucht") !=
+          std::string::npos;
   if (TheProgram().Windows() && outcome.output.empty() &&
       !outcome.errors.empty() && !toldByProgram) {
     std::fprintf(stderr, "Wine failed to start the program, once more: %s\n",

@@ -22,6 +22,9 @@ struct Launch {
   Input in = Input::Bytes;
   Output out = Output::Pipe;
   bool errorClosed = false;  // standard error closed, not collected
+  // Standard error on the pipe of standard output, as "2>&1 |" gives it:
+  // what both carry comes in Outcome::output, in the order written.
+  bool errorToOutput = false;
   fs::path cwd = fs::temp_directory_path();
   std::string executable;   // empty: TheProgram().path
   std::uint64_t zeros = 0;  // zero bytes that follow input

@@ -300,10 +300,10 @@ TEST_P(ConsoleTable, ChangeListLinesStandApartFromTheEcho) {
 }
 
 // Folders passed over for being hidden, system or dot folders are counted
-// at the end, with the option that enters them, and named where they are
-// few; with the option there are none. A console of Tovrila.exe's own
+// at the end, with the option that enters them, and three of them named;
+// with the option there are none. A console of Tovrila.exe's own
 // waits, so that the note can be read before the window closes.
-TEST_P(ConsoleTable, PassedOverFoldersAreNamedWhenFew) {
+TEST_P(ConsoleTable, PassedOverFoldersAreNamedThreeAtMost) {
   const bool waits = TheProgram().Windows() && !GetParam().prompt;
   std::vector<Typing> typing;
   if (waits) typing.push_back({"RETURN-Taste", "\r"});
@@ -329,11 +329,18 @@ TEST_P(ConsoleTable, PassedOverFoldersAreNamedWhenFew) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(named, want) << few.screen;
 
+  // Of more, three, and how many besides.
   Lay("-T/.more/");
   TerminalOutcome many = Run({"{P:T}"}, typing);
   EXPECT_EQ(many.exitCode, 0) << many.screen;
-  EXPECT_EQ(many.screen, "4 versteckte oder System-Ordner nicht durchsucht; " +
-                             option + " durchsucht auch sie\n" + pause);
+  const std::string manyStart =
+      "4 versteckte oder System-Ordner nicht durchsucht (";
+  const std::string manyEnd =
+      " und 1 weitere); " + option + " durchsucht auch sie\n" + pause;
+  EXPECT_TRUE(many.screen.starts_with(manyStart) &&
+              many.screen.ends_with(manyEnd) &&
+              std::count(many.screen.begin(), many.screen.end(), ',') == 2)
+      << many.screen;
 
   TerminalOutcome entered = Run({"{P:T}", "/h"});
   EXPECT_EQ(entered.exitCode, 0) << entered.screen;

@@ -45,6 +45,11 @@ def zip_check(build, source, version):
         # Notepad and PowerShell read the note as UTF-8 only by its mark.
         note = archive.read(top + "LIESMICH.txt")
         expect(note.startswith(b"\xef\xbb\xbf"), "LIESMICH.txt has no BOM")
+        # Notepad without word wrap runs a longer line off its window.
+        long = [line for line in note[3:].decode().split("\r\n")
+                if len(line) > 79]
+        expect(not long, "LIESMICH.txt has lines over 79 characters: %r" %
+               long)
         licence = archive.read(top + "LICENSE")
         for inside, text in (("LIESMICH.txt", note), ("LICENSE", licence)):
             expect(crlf(text), "%s has line ends other than CR LF" % inside)

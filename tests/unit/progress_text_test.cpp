@@ -49,6 +49,10 @@ TEST(ProgressText, NoteNamesTheFewFoldersPassedOver) {
   EXPECT_EQ(note.bytes(),
             "3 versteckte oder System-Ordner nicht durchsucht (/b/.config/, "
             "/b/.x\ay/, /b/.z/); -H durchsucht auch sie");
+  // Of more, three, and how many besides.
+  EXPECT_EQ(PassedOverText(1008, {"a/", "b/", "c/"}, "-H").bytes(),
+            "1.008 versteckte oder System-Ordner nicht durchsucht (a/, b/, c/ "
+            "und 1.005 weitere); -H durchsucht auch sie");
   // Each name marked for the filter of control characters, and only they.
   ASSERT_EQ(note.names().size(), 3u);
   const auto [begin, end] = note.names()[1];

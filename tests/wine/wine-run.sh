@@ -12,7 +12,8 @@
 #       it, with Wine's background services, so that later runs start fast
 #       and leave nothing behind that holds their output pipes open.
 #   wine-run.sh [--prefix DIR] [--user UID] --stop
-#       Ends that wineserver and every Wine process of the prefix.
+#       Ends that wineserver and every Wine process of the prefix; says so,
+#       and ends with 1, when a server of the prefix lives on.
 #
 # With --user, everything runs as the user UID, group UID, without
 # supplementary groups, as root hands it over; the caller is root or that
@@ -41,8 +42,8 @@
 # Set for the program: WINEPREFIX, WINEDEBUG=-all (no Wine diagnostics on
 # standard error) and WINEDLLOVERRIDES="mscoree,mshtml=" (no offer to install
 # Mono or Gecko). Beside the prefix: <prefix>.log takes the output of set-up
-# and server, <prefix>.lock serialises set-up, <prefix>.server holds the
-# persistent server's process id.
+# and server, <prefix>.lock serialises set-up, <prefix>.server records the
+# persistent server (its process id, start time and folder).
 set -u
 
 prefix=${TOVRILA_WINEPREFIX:-}
@@ -154,13 +155,49 @@ initialise() {
   }
 }
 
-# The persistent server's process id, kept beside the prefix, so that a
-# second --start finds it at once.
+# The persistent server, kept beside the prefix, so that a second --start
+# finds it at once and --stop ends that one: its process id, its start time
+# (a reused id names another process) and its folder, the working folder of
+# a wineserver. Wine finds a prefix's server through a record in the prefix
+# that another run of the same user can rewrite; the server's folder ends in
+# the prefix's device and inode, which no other prefix has.
 pidfile=$prefix.server
+
+started() {  # the start time of process $1, in clock ticks since boot
+  sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20
+}
+
+# Whether process $1 is a wineserver of ours.
+is_server() {
+  [ -d "/proc/$1" ] && [ "$(stat -c %u "/proc/$1")" = "$(id -u)" ] &&
+    case $(readlink "/proc/$1/exe" 2>/dev/null) in
+      */wineserver*) true ;;
+      *) false ;;
+    esac
+}
+
+# The process ids of the servers of this prefix: the one recorded, if it is
+# still that process, and any other whose folder is the prefix's.
+servers() {
+  if { read -r pid since folder <"$pidfile"; } 2>/dev/null &&
+     is_server "$pid" && [ "$(started "$pid")" = "$since" ] &&
+     [ "$(readlink "/proc/$pid/cwd")" = "$folder" ]; then
+    echo "$pid"
+  fi
+  [ -d "$prefix" ] || return 0
+  own=server-$(stat -c '%D' "$prefix")-$(printf '%x' "$(stat -c %i "$prefix")")
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    is_server "$pid" || continue
+    [ "$(basename "$(readlink "$entry/cwd" 2>/dev/null)")" = "$own" ] &&
+      echo "$pid"
+  done | sort -u
+}
+
 running() {
-  pid=$(cat "$pidfile" 2>/dev/null) || return 1
-  kill -0 "$pid" 2>/dev/null &&
-    ps -p "$pid" -o args= 2>/dev/null | grep -q wineserver
+  { read -r pid since folder <"$pidfile"; } 2>/dev/null &&
+    is_server "$pid" && [ "$(started "$pid")" = "$since" ] &&
+    [ "$(readlink "/proc/$pid/cwd")" = "$folder" ]
 }
 
 start() {
@@ -182,7 +219,7 @@ start() {
       n=$((n + 1))
     done
     if kill -0 "$pid" 2>/dev/null; then
-      echo "$pid" >"$pidfile"
+      echo "$pid $(started "$pid") $(readlink "/proc/$pid/cwd")" >"$pidfile"
       # The background services start with the first process; let that be
       # one whose standard handles lead nowhere.
       "$wine" wineboot </dev/null >>"$log" 2>&1
@@ -198,11 +235,36 @@ start() {
   return 0
 }
 
+# Until process $1 has ended, or about five seconds have passed.
+ended() {
+  n=0
+  while [ -d "/proc/$1" ] && [ $n -lt 50 ]; do
+    sleep 0.1
+    n=$((n + 1))
+  done
+  [ ! -d "/proc/$1" ]
+}
+
+# Ends the server of the prefix and every Wine process it serves; says so
+# and fails when one of its servers lives on.
 stop() {
+  mine=$(servers)
   "$server" -k </dev/null >>"$log" 2>&1
   "$server" -w </dev/null >>"$log" 2>&1
-  rm -f "$pidfile"
-  return 0
+  failed=0
+  for pid in $mine $(servers); do
+    ended "$pid" && continue
+    echo "wine-run.sh: wineserver $pid of $prefix outlived wineserver -k" \
+         "(the prefix's record names another server); ending it" >&2
+    kill -TERM "$pid" 2>/dev/null
+    ended "$pid" && continue
+    kill -KILL "$pid" 2>/dev/null
+    ended "$pid" && continue
+    echo "wine-run.sh: wineserver $pid of $prefix does not end" >&2
+    failed=1
+  done
+  [ $failed = 0 ] && rm -f "$pidfile"
+  return $failed
 }
 
 case $1 in
