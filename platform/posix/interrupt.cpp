@@ -1,7 +1,8 @@
-// An interrupt on POSIX: SIGINT, SIGTERM or SIGHUP. Each handler is reset
-// to the default action as it is entered, so that raising the signal again
-// ends the process as it would have ended without one, and a second Ctrl-C
-// does so at once.
+// An interrupt on POSIX: SIGINT, SIGTERM or SIGHUP. The run ends by raising
+// the first of them again with its default action, so that it ends as it
+// would have without a handler. A second Ctrl-C, typed at the terminal,
+// does so at once; a second signal from a process changes nothing, since
+// timeout, and the shell for a job's process group, send one twice.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,11 +22,19 @@ InterruptHandler interrupted = nullptr;
 std::atomic<int> caught = 0;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnSignal(int signal) {
+void OnSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
   int none = 0;
-  caught.compare_exchange_strong(none, signal);
-  interrupted();
+  if (caught.compare_exchange_strong(none, signal)) {
+    interrupted();
+  } else if (signal == SIGINT && info->si_code == SI_KERNEL) {
+    // The terminal's: blocked while this runs, delivered as it returns.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+  }
   errno = saved;
 }
 
@@ -34,8 +43,8 @@ void OnSignal(int signal) {
 void OnInterrupt(InterruptHandler handler) {
   interrupted = handler;
   struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
   // One handler at a time, whichever of them came.
   sigemptyset(&action.sa_mask);
   for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
@@ -53,12 +62,13 @@ void InterruptBreaksWaits(bool breaks) {
   sigset_t set, before;
   sigemptyset(&set);
   for (int signal : kInterrupts) sigaddset(&set, signal);
-  // None may come between the look and the change: one that came first has
-  // reset its handler, which must stay so.
+  // None may come between the look and the change: a second Ctrl-C that
+  // came first has reset its handler, which must stay so.
   pthread_sigmask(SIG_BLOCK, &set, &before);
   for (int signal : kInterrupts) {
     struct sigaction now {};
-    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != OnSignal)
+    if (sigaction(signal, nullptr, &now) != 0 || !(now.sa_flags & SA_SIGINFO) ||
+        now.sa_sigaction != OnSignal)
       continue;
     now.sa_flags =
         breaks ? now.sa_flags & ~SA_RESTART : now.sa_flags | SA_RESTART;

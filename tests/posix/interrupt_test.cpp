@@ -6,6 +6,7 @@
 // block of the list on its way out while the failure path ends the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -294,20 +295,69 @@ TEST_P(IgnoredInterruptTest, StaysIgnored) {
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredInterruptTest,
                          testing::Values(SIGINT, SIGTERM, SIGHUP));
 
-// The first Ctrl-C stops the run between entries; a second one, for a user
-// who will not wait for that, ends it at once.
-TEST(InterruptDeathTest, SecondCtrlCEndsTheRunAtOnce) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        StopRunOnInterrupt();
-        raise(SIGINT);
-        if (!RunStopping()) _exit(4);
-        raise(SIGINT);
-        _exit(3);
-      },
-      testing::KilledBySignal(SIGINT), "");
+// The first Ctrl-C stops the run between entries; a second one typed at
+// the terminal, by a user who will not wait for that, ends it at once. The
+// same signal sent twice by a process, as timeout and a shell do, to the
+// process and to its group, is one interrupt: the run ends in order.
+class SecondInterruptTest : public testing::TestWithParam<bool> {};
+
+TEST_P(SecondInterruptTest, EndsTheRunAtOnceOnlyFromTheTerminal) {
+  const bool typed = GetParam();
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    StopRunOnInterrupt();
+    sigset_t interrupt, none;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigemptyset(&none);
+    pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+    if (write(ready[1], "1", 1) != 1) _exit(5);
+    sigsuspend(&none);
+    if (!RunStopping()) _exit(4);
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+    if (write(ready[1], "2", 1) != 1) _exit(5);
+    // Typed: it ends here, or waits for ever. Sent: the signal was sent
+    // before the byte, and came first.
+    char byte = 0;
+    while (read(go[0], &byte, 1) != 1) {
+    }
+    _exit(3);
+  }
+  for (int i = 0; i < 2; ++i) {
+    char step = 0;
+    ASSERT_EQ(read(ready[0], &step, 1), 1);
+    if (typed) {
+      ASSERT_EQ(write(terminal, "\x03", 1), 1);
+    } else {
+      ASSERT_EQ(kill(pid, SIGINT), 0);
+    }
+  }
+  if (!typed) {
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1], terminal}) close(fd);
+  if (typed) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(From, SecondInterruptTest, testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "Terminal"
+                                                         : "Process");
+                         });
 
 // An interrupt where no walk looks for it, as while the help screen is
 // written: the run's end is that of an interrupted run all the same.
