@@ -304,9 +304,7 @@ class SecondInterruptTest : public testing::TestWithParam<bool> {};
 TEST_P(SecondInterruptTest, EndsTheRunAtOnceOnlyFromTheTerminal) {
   const bool typed = GetParam();
   int ready[2];
-  int go[2];
   ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
@@ -316,17 +314,15 @@ TEST_P(SecondInterruptTest, EndsTheRunAtOnceOnlyFromTheTerminal) {
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
     sigemptyset(&none);
+    // Blocked but while it is waited for, so that none comes unseen; one
+    // the handler raises again waits until it is unblocked.
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
-    if (write(ready[1], "1", 1) != 1) _exit(5);
-    sigsuspend(&none);
-    if (!RunStopping()) _exit(4);
-    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-    if (write(ready[1], "2", 1) != 1) _exit(5);
-    // Typed: it ends here, or waits for ever. Sent: the signal was sent
-    // before the byte, and came first.
-    char byte = 0;
-    while (read(go[0], &byte, 1) != 1) {
+    for (const char* step : {"1", "2"}) {
+      if (write(ready[1], step, 1) != 1) _exit(5);
+      sigsuspend(&none);
+      if (!RunStopping()) _exit(4);
     }
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
     _exit(3);
   }
   for (int i = 0; i < 2; ++i) {
@@ -338,12 +334,9 @@ TEST_P(SecondInterruptTest, EndsTheRunAtOnceOnlyFromTheTerminal) {
       ASSERT_EQ(kill(pid, SIGINT), 0);
     }
   }
-  if (!typed) {
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-  }
   int status = -1;
   waitpid(pid, &status, 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1], terminal}) close(fd);
+  for (int fd : {ready[0], ready[1], terminal}) close(fd);
   if (typed) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
