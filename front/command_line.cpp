@@ -121,6 +121,8 @@ char ReadLetters(std::string_view letters, Switches& switches) {
       case 'W': switches.Wait = true; break;
       case 'H': switches.Hidden = true; break;
       case 'C': switches.Changes = true; break;
+      case 'L': switches.ListOnly = true; break;
+      case 'U': switches.Undo = true; break;
       default:
         if (!unknown) unknown = letters[i];
         break;
@@ -146,6 +148,10 @@ bool ReadLongOption(std::string_view option, Request& request) {
     switches.Changes = true;
   else if (option == "--null")
     switches.Changes = switches.NulEnded = true;
+  else if (option == "--dry-run")
+    switches.ListOnly = true;
+  else if (option == "--undo")
+    switches.Undo = true;
   else if (option == "--preserve-root")
     switches.NoPreserveRoot = false;
   else if (option == "--no-preserve-root")
@@ -168,8 +174,13 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
     return !parameter.empty() && parameter[0] == optionChar;
   };
   if (!optionsAnywhere) {
-    // The help screen follows, and no switch changes it.
-    if (!parameters.empty() && isOption(parameters[0])) return request;
+    // The help screen follows, and no switch changes it; but for U, which
+    // a shortcut puts before the list dropped onto it.
+    if (!parameters.empty() && isOption(parameters[0])) {
+      Switches first;
+      ReadLetters(std::string_view(parameters[0]).substr(1), first);
+      if (!first.Undo) return request;
+    }
     for (const std::string& parameter : parameters) {
       if (isOption(parameter))
         ReadLetters(std::string_view(parameter).substr(1), request.Chosen);
@@ -179,8 +190,13 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
     return request;
   }
   bool optionsEnded = false;
+  // Where "-" alone stood before "--": with U, standard input; without,
+  // nothing, as ever.
+  std::vector<std::size_t> dashes;
   for (const std::string& parameter : parameters) {
-    if (optionsEnded || !isOption(parameter)) {
+    if (optionsEnded || !isOption(parameter) || parameter.size() == 1) {
+      if (!optionsEnded && parameter.size() == 1 && isOption(parameter))
+        dashes.push_back(request.Targets.size());
       request.Targets.push_back(parameter);
     } else if (parameter.size() == 2 && parameter[1] == optionChar) {
       optionsEnded = true;
@@ -200,9 +216,29 @@ Request ReadCommandLine(const std::vector<std::string>& parameters,
       return request;
     }
   }
+  if (!request.Chosen.Undo)
+    for (auto at = dashes.rbegin(); at != dashes.rend(); ++at)
+      request.Targets.erase(request.Targets.begin() +
+                            static_cast<std::ptrdiff_t>(*at));
   // A script whose variable came out empty, or a glob that matched nothing
   // and was dropped, would otherwise end as if all went well.
-  if (request.Targets.empty()) request.Purpose = Request::Kind::NoTarget;
+  if (request.Targets.empty()) {
+    request.Purpose = Request::Kind::NoTarget;
+    return request;
+  }
+  // An undo walks no folder, so a switch of the walk would be lost without
+  // a word; and a list on standard input leaves it no answer to read.
+  const Switches& chosen = request.Chosen;
+  const bool fromInput = !dashes.empty();
+  const char* lost = !chosen.Undo              ? nullptr
+                     : chosen.NoSubDir         ? "n"
+                     : chosen.Hidden           ? "H"
+                     : fromInput && chosen.Ask ? "s"
+                                               : nullptr;
+  if (lost) {
+    request.Purpose = Request::Kind::NotWithUndo;
+    request.UnknownOption = std::string(1, optionChar) + lost;
+  }
   return request;
 }
 

@@ -67,7 +67,9 @@ std::string UpperCaseAscii(std::string text);
 
 // What the parameters after the program name ask for.
 struct Request {
-  enum class Kind { Run, Help, Version, UnknownOption, NoTarget };
+  // NotWithUndo: POSIX, a switch that means nothing with U (or S with a
+  // list on standard input), in UnknownOption.
+  enum class Kind { Run, Help, Version, UnknownOption, NoTarget, NotWithUndo };
   Kind Purpose = Kind::Run;  // Help: the help screen alone, as --help asks
   std::vector<std::string> Targets;  // in the order given, unresolved
   Switches Chosen;                   // HelpRequested by a "?" letter
@@ -76,9 +78,11 @@ struct Request {
 
 // Every parameter that is no option is a target. Windows (not
 // optionsAnywhere): options are read from the second parameter on, a first
-// parameter that is an option leaves no target at all, and unknown option
-// letters are ignored. POSIX (optionsAnywhere): options may stand anywhere
+// parameter that is an option leaves no target at all unless it holds U
+// (a shortcut's "/U" before a dropped list), and unknown option letters
+// are ignored. POSIX (optionsAnywhere): options may stand anywhere
 // before "--", which ends them, and long options are taken too; "?" asks
-// for the usage, and an unknown letter or no target at all is a mistake.
+// for the usage, and an unknown letter or no target at all is a mistake,
+// and so is N or H with U, or S with U and "-", a list on standard input.
 Request ReadCommandLine(const std::vector<std::string>& parameters,
                         char optionChar, bool optionsAnywhere);

@@ -20,16 +20,38 @@ std::string GroupedDigits(std::uint64_t number) {
   return digits;
 }
 
-std::string StatusText(const WalkCounts::Totals& totals) {
+namespace {
+
+// What follows the count of entries changed, and the count of failures.
+struct KindTexts {
+  const char* Changed;
+  const char* Failed;
+};
+
+KindTexts TextsOf(RunKind kind) {
+  switch (kind) {
+    case RunKind::kLook:
+      return {" mit Schreibschutz, nichts geändert", " nicht entfernbar"};
+    case RunKind::kUndo: return {" Schreibschutz gesetzt", " nicht gesetzt"};
+    case RunKind::kUndoLook:
+      return {" ohne Schreibschutz, nichts geändert", " nicht setzbar"};
+    case RunKind::kClear: break;
+  }
+  return {" Schreibschutz entfernt", " nicht entfernt"};
+}
+
+}  // namespace
+
+std::string StatusText(const WalkCounts::Totals& totals, RunKind kind) {
   return GroupedDigits(totals.Entries) + " Einträge, " +
-         GroupedDigits(totals.Cleared) + " Schreibschutz entfernt";
+         GroupedDigits(totals.Cleared) + TextsOf(kind).Changed;
 }
 
 std::string ClosingText(const WalkCounts::Totals& totals,
-                        std::uint64_t failures, double seconds) {
+                        std::uint64_t failures, double seconds, RunKind kind) {
   const auto tenths = static_cast<std::uint64_t>(seconds * 10 + 0.5);
-  std::string text = StatusText(totals);
-  if (failures) text += ", " + GroupedDigits(failures) + " nicht entfernt";
+  std::string text = StatusText(totals, kind);
+  if (failures) text += ", " + GroupedDigits(failures) + TextsOf(kind).Failed;
   return text + ", in " + GroupedDigits(tenths / 10) + "," +
          std::to_string(tenths % 10) + " s";
 }
@@ -83,7 +105,7 @@ void Progress::Tick() {
   if (Shown && now - Drawn < kRewrite) return;
   Shown = true;
   Drawn = now;
-  Terminal.Show(StatusText(Counts.Sum()));
+  Terminal.Show(StatusText(Counts.Sum(), Kind));
 }
 
 void Progress::Finish() {
@@ -96,5 +118,5 @@ void Progress::Finish() {
 void Progress::End(std::uint64_t failures) {
   if (!Shown) return;
   const double seconds = std::chrono::duration<double>(Walked).count();
-  Terminal.WriteLine(ClosingText(Counts.Sum(), failures, seconds));
+  Terminal.WriteLine(ClosingText(Counts.Sum(), failures, seconds, Kind));
 }

@@ -17,11 +17,16 @@
 
 // 1234567 as German writes it: "1.234.567".
 std::string GroupedDigits(std::uint64_t number);
+// What a run does with the bits it counts: clears them, looks at them (L),
+// sets them again (U), or looks at what it would set (U with L).
+enum class RunKind { kClear, kLook, kUndo, kUndoLook };
 // The status line for these counts; with the failure lines written and the
 // seconds, the closing line.
-std::string StatusText(const WalkCounts::Totals& totals);
+std::string StatusText(const WalkCounts::Totals& totals,
+                       RunKind kind = RunKind::kClear);
 std::string ClosingText(const WalkCounts::Totals& totals,
-                        std::uint64_t failures, double seconds);
+                        std::uint64_t failures, double seconds,
+                        RunKind kind = RunKind::kClear);
 // The note on folders passed over, naming each of names, and how many more
 // there were where names are fewer than the folders; option: how H is
 // given.
@@ -38,8 +43,9 @@ class Progress {
   // now.
   Progress(const WalkCounts& counts, bool show,
            StatusTerminal& terminal = ErrorTerminal(),
-           std::function<Clock::time_point()> now = Clock::now)
-      : Counts(counts), Show(show), Terminal(terminal), Now(now) {}
+           std::function<Clock::time_point()> now = Clock::now,
+           RunKind kind = RunKind::kClear)
+      : Counts(counts), Show(show), Terminal(terminal), Now(now), Kind(kind) {}
   ~Progress() { Stop(); }
   // A walk begins, and ends; meanwhile a thread ticks every 100 ms.
   void Start();
@@ -57,6 +63,7 @@ class Progress {
   const bool Show;
   StatusTerminal& Terminal;
   const std::function<Clock::time_point()> Now;
+  const RunKind Kind;
   Clock::duration Walked{};  // by the walks before this one
   Clock::time_point Started;
   Clock::time_point Drawn;  // the status line last

@@ -19,10 +19,21 @@ void ShowHelp() {
   for (const std::string& line : HelpLines()) WriteOemLine(line);
 }
 
-bool Confirmed(const std::string& target) {
-  WriteOemLine(kQuestionStart + Shown(target) + kQuestionEnd);
-  WriteOem(kQuestionPrompt);
+bool Confirmed(const std::string& target, bool undo) {
+  if (undo) {
+    WriteOemLine(kUndoQuestionStart + Shown(target));
+    WriteOem(kUndoQuestionPrompt);
+  } else {
+    WriteOemLine(kQuestionStart + Shown(target) + kQuestionEnd);
+    WriteOem(kQuestionPrompt);
+  }
   return UpperCaseAscii(ReadAnswer()) == kYes;
+}
+
+RunKind KindOf(const Switches& switches) {
+  if (switches.Undo)
+    return switches.ListOnly ? RunKind::kUndoLook : RunKind::kUndo;
+  return switches.ListOnly ? RunKind::kLook : RunKind::kClear;
 }
 
 std::optional<std::string> Resolved(const std::string& given) {
@@ -33,11 +44,38 @@ std::optional<std::string> Resolved(const std::string& given) {
 // What the walks of one run share. ListOnConsole: the list of changes
 // shows on a console, and is its own progress, as the echo is.
 struct Walks {
+  Walks(const Switches& chosen, bool listOnConsole)
+      : Chosen(chosen), ListOnConsole(listOnConsole) {}
   const Switches& Chosen;
   bool ListOnConsole;
   WalkCounts Counts{sys::WalkThreads()};
-  Progress StatusLine{Counts, !Chosen.Verbose && !ListOnConsole};
+  Progress StatusLine{Counts, !Chosen.Verbose && !ListOnConsole,
+                      ErrorTerminal(), Progress::Clock::now, KindOf(Chosen)};
+  // Where the run only looks (L), what it would have cleared so far.
+  LookedAt Seen;
+  LookedAt* Look = Chosen.ListOnly ? &Seen : nullptr;
 };
+
+// given: the list as the user named it, resolved where it is a file.
+void UndoTarget(const std::string& given,
+                const std::optional<std::string>& resolved, Walks& walks) {
+  if (!resolved) {
+    ReportFailure(kTargetUnreachable, given, sys::kErrorFileNotFound);
+    return;
+  }
+  const Switches& switches = walks.Chosen;
+  UndoOptions options;
+  options.Echo = switches.Verbose;
+  options.Write = !switches.ListOnly;
+  options.ListChanges = switches.Changes;
+  options.Counts = &walks.Counts;
+  // "-" is standard input on POSIX, where options may stand anywhere.
+  const bool input = sys::kOptionsAnywhere && given == "-";
+  walks.StatusLine.Start();
+  UndoList(input ? std::string() : *resolved, input ? given : *resolved,
+           options);
+  walks.StatusLine.Stop();
+}
 
 // look: what the target was when it was checked and asked about; only
 // what still is that is worked on.
@@ -67,14 +105,15 @@ void ClearTarget(const std::string& given,
     options.Looked = look.Id;
     options.ListChanges = switches.Changes;
     std::string folder = EnsureTrailingBackslash(target);
+    options.Look = walks.Look;
     walks.StatusLine.Start();
     if (switches.NoSubDir)
       ForEachEntry(folder, ClearReadOnly, options);
     else
       ForEachEntryInTree(folder, ClearReadOnly, options);
     walks.StatusLine.Stop();
-  } else if (ClearReadOnly(target, switches.Verbose, look.Id,
-                           switches.Changes) == sys::Outcome::kCleared) {
+  } else if (ClearReadOnly(target, switches.Verbose, look.Id, switches.Changes,
+                           walks.Look) == sys::Outcome::kCleared) {
     WalkCounts::Slot::Add(own.Cleared, 1);
   }
 }
@@ -103,9 +142,16 @@ void RunMain() {
       ReportFailureLine(kUnknownOption + Shown(request.UnknownOption));
       return;
     case Request::Kind::NoTarget: ReportFailureLine(kNoTarget); return;
+    case Request::Kind::NotWithUndo:
+      ReportFailureLine(kNotWithUndo + Shown(request.UnknownOption));
+      return;
     case Request::Kind::Run: break;
   }
   Switches& switches = request.Chosen;
+  // What L writes is the list C would: with C or without it.
+  if (switches.ListOnly) switches.Changes = true;
+  // Nothing would be changed: there is nothing to ask about.
+  if (switches.ListOnly) switches.Ask = false;
   std::vector<std::optional<std::string>> resolved;
   for (const std::string& given : request.Targets)
     resolved.push_back(Resolved(given));
@@ -123,7 +169,7 @@ void RunMain() {
   bool noteShown = false;
   if (switches.HelpRequested) {
     ShowHelp();
-  } else if (RefuseRootWalks(resolved, switches)) {
+  } else if (!switches.Undo && RefuseRootWalks(resolved, switches)) {
     // Nothing is done; the pause below still keeps the lines readable.
   } else {
     bool anyDone = false;
@@ -139,6 +185,13 @@ void RunMain() {
         anyDone = true;
         continue;
       }
+      if (switches.Undo) {
+        if (switches.Ask && !Confirmed(resolved[i].value_or(given), true))
+          continue;
+        anyDone = true;
+        UndoTarget(given, resolved[i], walks);
+        continue;
+      }
       const sys::TargetLook look =
           resolved[i] ? sys::LookAtTarget(*resolved[i]) : sys::TargetLook{};
       // Renamed to "/" since every target was checked: refused as "/" is.
@@ -146,7 +199,8 @@ void RunMain() {
         anyDone = true;
         continue;
       }
-      if (switches.Ask && !Confirmed(resolved[i].value_or(given))) continue;
+      if (switches.Ask && !Confirmed(resolved[i].value_or(given), false))
+        continue;
       anyDone = true;
       ClearTarget(given, resolved[i], look, walks);
     }

@@ -15,4 +15,8 @@ struct Switches {
   bool Changes = false;
   // POSIX: the list's lines end in NUL rather than a line feed.
   bool NulEnded = false;
+  // Nothing is changed: the list is the one a run would write with C.
+  bool ListOnly = false;
+  // Each target is a list of changes, whose entries get their bit again.
+  bool Undo = false;
 };

@@ -13,10 +13,15 @@ inline constexpr const char* kQuestionEnd = " und allen Unterverzeichnissen";
 inline constexpr const char* kQuestionPrompt = "entfernen ??  (J/N) ";
 inline constexpr const char* kYes = "J";
 inline constexpr const char* kPausePrompt = "RETURN-Taste ";
+// The question of S for a list of U, followed by the list's name.
+inline constexpr const char* kUndoQuestionStart = "Schreibschutz nach ";
+inline constexpr const char* kUndoQuestionPrompt = "wieder setzen ??  (J/N) ";
 
 // Failure lines on standard error, each followed by a path or an option.
 inline constexpr const char* kTargetUnreachable = "Ziel nicht erreichbar: ";
 inline constexpr const char* kUnknownOption = "Unbekannte Option: ";
+// POSIX: a switch that means nothing with -u, followed by it.
+inline constexpr const char* kNotWithUndo = "Mit -u nicht möglich: ";
 // POSIX: a target given as "", which Tovrila.exe drops from its line.
 inline constexpr const char* kEmptyTarget = "Leeres Ziel";
 // POSIX: a command line without a target.

@@ -53,6 +53,10 @@ extern const std::string_view kCommandName;     // as typed at a prompt
 extern const bool kBareNameBesideExecutable;
 // POSIX: options may stand anywhere before "--", and long options exist.
 extern const bool kOptionsAnywhere;
+// A list of changes read back: its lines end at CR LF or LF, and a NUL
+// marks it as UTF-16 (Windows); or they end at LF, or at NUL in a list that
+// holds one, and a CR is part of a name (POSIX).
+extern const bool kListLinesEndInCrLf;
 // The console failure report leaves unconverted; where that means it must
 // be ASCII, its umlauts are spelled out ("ue" for "ü").
 extern const bool kAsciiConsoleReport;
@@ -207,11 +211,45 @@ enum class Outcome {
 // that holds a file desktop.ini keeps the bit: Explorer takes it as the
 // sign to show the folder as desktop.ini customises it, and Windows lets
 // no folder's read-only bit keep anything from being written.
-Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry);
+// With write false nothing is written: the outcome is the one the write
+// would have, kCleared where the bit is set and the entry's handle or owner
+// allows the change, kFailed with the code the write would meet where not;
+// identity, where given, then gets the identity of the entry it would
+// clear, so that an entry reached twice is told as one.
+Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
+                        bool write = true, FolderId* identity = nullptr);
 // The same for a path the user named, followed where it is a link, and
 // changed only where what it leads to has the identity looked at.
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked);
+                            const std::optional<FolderId>& looked,
+                            bool write = true, FolderId* identity = nullptr);
+
+// What setting the read-only bit again of a listed path came to.
+enum class Restored {
+  kSet,          // it was writable and is read-only now
+  kAlready,      // read-only already: nothing written
+  kLink,         // a link now, or one on the way that no one but the user
+                 // could have put there: left alone
+  kGone,         // nothing of that path is there any more
+  kNowFolder,    // a folder, where a file was listed
+  kNowFile,      // no folder, where a folder was listed
+  kNotAbsolute,  // the line is no absolute path of this system
+  kFailed,       // GetLastError tells why
+};
+// Sets the read-only bit of the entry an absolute path names, which a list
+// of changes gave, and nothing else; a path that ends in the delimiter (or
+// in "." or "..") names a folder, any other a file. The
+// path is reached a name at a time from its root, never through a link
+// but one in a folder that no one but the user (or root, or the
+// administrators) can rename entries in, so that no link swapped in by
+// another since the list was written is followed, and reached whatever its
+// length. write false: nothing is written, the outcome the write would
+// have.
+Restored SetReadOnlyOfListed(const std::string& path, bool write = true);
+
+// The whole of the file path names, or of standard input where path is
+// empty, appended to bytes; false, with the code, when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // How many folders a walk may hold open at once, of what the process may
 // still open.

@@ -18,7 +18,13 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
       (folder.Parent->ListsItself ||
        folder.Parent->ClearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
-  const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder.Held, entry);
+  sys::FolderId identity;
+  sys::Outcome outcome = sys::ClearReadOnlyOf(
+      *folder.Held, entry, !folder.Look, folder.Look ? &identity : nullptr);
+  // The run would have cleared it already, where it was met before.
+  if (folder.Look && outcome == sys::Outcome::kCleared &&
+      !folder.Look->First(identity))
+    outcome = sys::Outcome::kWritable;
   const bool failed = outcome == sys::Outcome::kFailed;
   const sys::Dword code = failed ? sys::GetLastError() : 0;
   if (visit.Unread) {
@@ -38,9 +44,13 @@ void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange) {
+                           bool listChange, LookedAt* look) {
   if (echo) EchoName(path);
-  const sys::Outcome outcome = sys::ClearReadOnlyOfPath(path, looked);
+  sys::FolderId identity;
+  sys::Outcome outcome =
+      sys::ClearReadOnlyOfPath(path, looked, !look, look ? &identity : nullptr);
+  if (look && outcome == sys::Outcome::kCleared && !look->First(identity))
+    outcome = sys::Outcome::kWritable;
   switch (outcome) {
     case sys::Outcome::kChanged:
       ReportFailureLine(kTargetChanged + Shown(path));

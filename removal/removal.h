@@ -20,8 +20,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -83,6 +86,26 @@ class WalkCounts {
   std::unique_ptr<Slot[]> SlotArray;
 };
 
+// What a run that only looks (L) would have cleared so far, by identity:
+// an entry met again, by a second hard link, as the parent of a second
+// target or in two targets, the run would find writable by then, and so
+// it is listed once, as that run lists it.
+class LookedAt {
+ public:
+  // True the first time id is met; from any thread.
+  bool First(const sys::FolderId& id);
+
+ private:
+  // In shards, each under a lock of its own, so that the walk's threads
+  // seldom wait for one another.
+  static constexpr std::size_t kShards = 64;
+  struct alignas(64) Shard {
+    std::mutex Lock;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> Seen;
+  };
+  Shard Shards[kShards];
+};
+
 // How a walk goes, as its caller asks.
 struct WalkOptions {
   bool EnterHidden = false;  // hidden, system and dot folders as well
@@ -99,6 +122,9 @@ struct WalkOptions {
   // Each entry whose read-only bit the walk cleared goes to the list of
   // changes.
   bool ListChanges = false;
+  // Where set, nothing is written: the walk tells, lists and reports what
+  // it would do.
+  LookedAt* Look = nullptr;
 };
 
 // path with the platform's delimiter at its end; an empty path stays empty.
@@ -115,12 +141,42 @@ void ForEachEntryInTree(const std::string& folder, EntryAction action,
                         const WalkOptions& options);
 
 // Clears the entry's read-only bit, leaving every other bit as it is; a
-// link is not written. A subfolder entered is left to its own ".".
+// link is not written. A subfolder entered is left to its own ".". In a
+// walk that only looks, nothing is written, and the outcome is the one
+// the clear would have, its failure reported as its own.
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit);
 // The same for a file the user named, by its whole path, if it still has
 // the identity looked at; echo: its name is written first; listChange:
-// once cleared, it goes to the list.
+// once cleared, it goes to the list; look: only looked at, as by L.
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange);
+                           bool listChange, LookedAt* look = nullptr);
+
+// What a list of changes holds, read back: its lines, in order, each as
+// written; utf16: it is in UTF-16, and holds no lines.
+struct ListLines {
+  std::vector<std::string> Lines;
+  bool Utf16 = false;
+};
+// Cuts bytes, a list of changes, into lines: a byte order mark of UTF-8 at
+// its start is skipped, one of UTF-16 marks it as UTF-16. crLf: lines end
+// at LF, a CR before it taken too, and a NUL marks UTF-16; else they end at
+// LF, or at NUL in a list that holds one, and a CR is part of a name. A
+// last line without its end is a line too.
+ListLines CutList(std::string_view bytes, bool crLf);
+
+// How an undo goes, as its caller asks.
+struct UndoOptions {
+  bool Echo = false;         // each line written before it is acted on
+  bool Write = true;         // false: only looked at, as by L
+  bool ListChanges = false;  // each entry set (or that would be) listed
+  WalkCounts* Counts = nullptr;
+};
+// Sets the read-only bit again for every entry that the list of changes
+// in the file path (standard input where empty) names; name: the list's,
+// to show. A list that cannot be read, every line that is no absolute
+// path, every entry gone, of another kind or a link now, and every one
+// that could not be set is reported.
+void UndoList(const std::string& path, const std::string& name,
+              const UndoOptions& options);

@@ -155,6 +155,7 @@ class OneThreadWalk {
 void Walk(const std::string& path, EntryAction action,
           const WalkOptions& options, bool tree) {
   WalkFolder root;
+  root.Look = options.Look;
   if (!HoldRoot(root, path, options.Looked)) return;
   const WalkStep step{action, tree, options.EnterHidden, options.ListChanges};
   // A few descriptors per thread, or the threads would wait for them.

@@ -102,6 +102,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   auto child = std::make_unique<WalkFolder>();
   child->Held = held;
   child->Parent = &parent;
+  child->Look = parent.Look;
   child->Name = entry.Name;
   if (!EnterHidden &&
       (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
@@ -130,6 +131,12 @@ void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
   if (slot.PassedOverNames.size() < WalkCounts::kNamedPassedOver)
     slot.PassedOverNames.push_back(PathOf(parent) + entry.Name +
                                    sys::kPathDelimiter);
+}
+
+bool LookedAt::First(const sys::FolderId& id) {
+  Shard& shard = Shards[(id.File ^ (id.File >> 17) ^ id.Volume) % kShards];
+  std::lock_guard lock(shard.Lock);
+  return shard.Seen.insert({id.Volume, id.File}).second;
 }
 
 WalkCounts::WalkCounts(unsigned threads)

@@ -17,6 +17,7 @@ struct WalkFolder {
   WalkFolder* Parent = nullptr;     // null for the target
   std::string Name;  // as listed; the target's whole path, delimiter ended
   sys::FolderId Id;
+  LookedAt* Look = nullptr;  // the walk's, where it only looks
   // Its listing gave "." (a root's gives none), through which it clears
   // itself; or a folder below it cleared it through "..".
   std::atomic<bool> ListsItself = false;

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build make g++ libgtest-dev clang libclang-rt-14-dev
           locales g++-mingw-w64-x86-64-posix wine64 python3 hyperfine strace
-          time dpkg-dev file lintian groff man-db)
+          time dpkg-dev file lintian groff man-db ntfs-3g)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
@@ -23,6 +23,11 @@ if ((${#missing[@]})); then
   fi
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+fi
+
+# The NTFS test mounts an image with ntfs-3g, which needs FUSE and root.
+if ! { : <>/dev/fuse; } 2>/dev/null; then
+  echo "No FUSE here (/dev/fuse): the NTFS image test (NtfsTest) is skipped" >&2
 fi
 
 # Configures a preset with warnings as errors and any further settings,

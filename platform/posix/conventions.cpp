@@ -2,7 +2,7 @@
 // texts that leave unconverted, and bare names in the current folder.
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/posix/posix_internal.h"
 
 namespace sys {
 
@@ -18,6 +18,7 @@ const std::string_view kCommandName = "tovrila";
 // program is installed in (whose parent ".." would be cleared too).
 const bool kBareNameBesideExecutable = false;
 const bool kOptionsAnywhere = true;
+const bool kListLinesEndInCrLf = false;
 const bool kAsciiConsoleReport = false;
 
 const Dword kErrorBrokenPipe = EPIPE;
@@ -29,5 +30,6 @@ const Dword kErrorNoMoreFiles = ENODATA;
 const Dword kErrorDirectory = ENOTDIR;
 // No errno has it: the program's own.
 const Dword kErrorFolderMoved = 0x20000001;
+const Dword kErrorUnknownRecord = 0x20000002;
 
 }  // namespace sys

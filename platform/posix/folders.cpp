@@ -6,6 +6,8 @@
 // A listing costs no call per entry: entries take their attributes from
 // the file type the listing gives, and a link is a reparse point without a
 // look at what it names. The read-only bit is left to the entry's clear.
+// A folder's own Windows attribute word is read when it is opened, and
+// where its file system may keep such words is asked once per device.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -49,6 +51,13 @@ HeldFolder* Held(int fd) {
   folder->Shared = IsShared(st.st_mode, st.st_uid);
   folder->Device = st.st_dev;
   folder->Inode = st.st_ino;
+  const WordReach reach{fd};
+  folder->Places = WordPlaces(reach, st.st_dev);
+  if (folder->Places) {
+    const EntryWords words = ReadWords(reach, folder->Places);
+    folder->Word = words.Word;
+    folder->WordUnknown = words.Unknown;
+  }
   return folder;
 }
 
@@ -99,7 +108,8 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   }
   HeldFolder* folder = Held(fd);
   if (!folder) return nullptr;
-  attributes = DosAttributes(fd) & (kAttributeHidden | kAttributeSystem);
+  attributes =
+      folder->Word & (kAttributeHidden | kAttributeSystem | kAttributeReadOnly);
   if (!(folder->Mode & S_IWUSR)) attributes |= kAttributeReadOnly;
   return folder;
 }

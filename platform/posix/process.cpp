@@ -89,6 +89,8 @@ Dword GetLastError() { return static_cast<Dword>(errno); }
 std::string DescribeError(Dword code) {
   // The program's own code, no constant of the switch.
   if (code == kErrorFolderMoved) return "Ordner wurde verschoben";
+  if (code == kErrorUnknownRecord)
+    return "DOS-Attribute (user.DOSATTRIB) in unbekannter Form, nicht geändert";
   switch (code) {
     case EBADF: return "Kanal nicht geöffnet";
     case EPIPE: return "Empfänger hat die Verbindung geschlossen";

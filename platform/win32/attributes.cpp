@@ -29,10 +29,21 @@ bool Gone(DWORD code) {
 // the write; every other one goes back as it was, so that nothing else
 // changes. Nothing is written where there is nothing to change: a write of
 // the same attributes would still stamp the entry's change time.
-Outcome ClearIn(HANDLE entry, DWORD attributes) {
+// write false: nothing is written, and the outcome is the write's, as far
+// as entry, a handle that asked for the right to write attributes where
+// handleWrites, tells it.
+Outcome ClearIn(HANDLE entry, DWORD attributes, bool write, FolderId* identity,
+                bool handleWrites = true) {
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return Outcome::kWritable;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsDesktopIni(entry))
     return Outcome::kKept;
+  if (!write) {
+    DWORD ignored;
+    if (identity && !Describe(entry, ignored, *identity))
+      return Outcome::kFailed;
+    return MayWriteAttributes(entry, handleWrites) ? Outcome::kCleared
+                                                   : Outcome::kFailed;
+  }
   FILE_BASIC_INFO change{};  // times of zero stay as they are
   change.FileAttributes =
       attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY |
@@ -50,10 +61,11 @@ bool Basic(HANDLE entry, FILE_BASIC_INFO& info) {
                                         sizeof info) != FALSE;
 }
 
-Outcome ClearOnHandle(HANDLE entry) {
+Outcome ClearOnHandle(HANDLE entry, bool write, FolderId* identity,
+                      bool handleWrites = true) {
   FILE_BASIC_INFO info;
   if (!Basic(entry, info)) return Outcome::kFailed;
-  return ClearIn(entry, info.FileAttributes);
+  return ClearIn(entry, info.FileAttributes, write, identity, handleWrites);
 }
 
 Outcome Failed(DWORD code) {
@@ -64,7 +76,8 @@ Outcome Failed(DWORD code) {
 // A path the user named, or the parent of one, followed where it is a link;
 // looked, where given, is the identity it must have, and none where it is
 // unknown.
-Outcome ClearThroughPath(const std::u16string& wide,
+Outcome ClearThroughPath(const std::u16string& wide, bool write,
+                         FolderId* identity,
                          const std::optional<FolderId>* looked = nullptr) {
   // What its name shows writable needs no handle, which its owner may refuse
   // others though there is nothing to change. A link's own bits tell
@@ -92,27 +105,28 @@ Outcome ClearThroughPath(const std::u16string& wide,
   else if (looked && *looked != id)
     outcome = Outcome::kChanged;
   else
-    outcome = ClearOnHandle(entry);
+    outcome = ClearOnHandle(entry, write, identity);
   CloseKeepingError(entry);
   return outcome;
 }
 
 // The folder a walked folder was opened from, by its file ID: a root,
 // which lists no "." of its own to be cleared through.
-Outcome ClearParent(HeldFolder& folder) {
+Outcome ClearParent(HeldFolder& folder, bool write, FolderId* identity) {
   HANDLE handle;
   if (folder.ParentFile == 0 ||
       !OpenById(folder.Handle, folder.ParentFile, ClearAccess(), kShareAll,
                 FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, handle))
     return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
-  Outcome outcome = ClearOnHandle(handle);
+  Outcome outcome = ClearOnHandle(handle, write, identity);
   CloseKeepingError(handle);
   return outcome;
 }
 
 // The listed entry, reached relative to its held folder and checked on its
 // own handle: the one listed (OpenListed), of the kind listed, no link.
-Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
+Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry, bool write,
+                    FolderId* identity) {
   HANDLE handle;
   switch (OpenListed(folder, entry, ClearAccess(), kShareAll,
                      FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
@@ -139,7 +153,7 @@ Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry) {
     else if (IsLink(tag.FileAttributes, tag.ReparseTag))
       outcome = Outcome::kGone;  // a link took the name of what was listed
     else
-      outcome = ClearIn(handle, info.FileAttributes);
+      outcome = ClearIn(handle, info.FileAttributes, write, identity);
   }
   CloseKeepingError(handle);
   return outcome;
@@ -196,26 +210,30 @@ TargetLook LookAtTarget(const std::string& path) {
   return look;
 }
 
-Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry) {
+Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
+                        bool write, FolderId* identity) {
   if (entry.Name == ".." && !folder.Path.empty()) {
     // The user's target's parent, by path as the user would name it.
-    return ClearThroughPath(ParentPath(folder.Path));
+    return ClearThroughPath(ParentPath(folder.Path), write, identity);
   }
   if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
   // The listing is as fresh as a query would be, and what is not read-only
   // needs no handle: under Wine each open is a round trip to its server.
   if (entry.ReadOnlyKnown && !(entry.Attributes & FILE_ATTRIBUTE_READONLY))
     return Outcome::kWritable;
-  if (entry.Name == ".") return ClearOnHandle(folder.Handle);
-  if (entry.Name == "..") return ClearParent(folder);
-  return ClearListed(folder, entry);
+  if (entry.Name == ".")
+    return ClearOnHandle(folder.Handle, write, identity,
+                         folder.WritesAttributes);
+  if (entry.Name == "..") return ClearParent(folder, write, identity);
+  return ClearListed(folder, entry, write, identity);
 }
 
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked) {
+                            const std::optional<FolderId>& looked, bool write,
+                            FolderId* identity) {
   std::u16string wide;
   if (!SystemPath(path, wide)) return Failed(ERROR_INVALID_NAME);
-  return ClearThroughPath(wide, &looked);
+  return ClearThroughPath(wide, write, identity, &looked);
 }
 
 }  // namespace sys

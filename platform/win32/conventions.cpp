@@ -18,6 +18,7 @@ const std::string_view kCommandName = "Tovrila";
 const bool kBareNameBesideExecutable = true;
 // Tovrila.exe keeps its own rules: options only after the first parameter.
 const bool kOptionsAnywhere = false;
+const bool kListLinesEndInCrLf = true;
 const bool kAsciiConsoleReport = true;
 const Dword kErrorBrokenPipe = ERROR_BROKEN_PIPE;
 const Dword kErrorFileNotFound = ERROR_FILE_NOT_FOUND;

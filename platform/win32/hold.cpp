@@ -30,9 +30,12 @@ bool RetryWithoutWrite() {
   return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
 }
 
+// writes: the handle has the right to write the attributes.
 template <typename Opener>
-bool OpenHeld(Opener open, HANDLE& handle) {
+bool OpenHeld(Opener open, HANDLE& handle, bool& writes) {
+  writes = true;
   if (open(kHeldAccess, handle)) return true;
+  writes = false;
   return RetryWithoutWrite() &&
          open(kHeldAccess & ~FILE_WRITE_ATTRIBUTES, handle);
 }
@@ -97,7 +100,8 @@ HeldFolder* OpenFolder(const std::string& path) {
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return opened != INVALID_HANDLE_VALUE;
   };
-  if (!OpenHeld(open, handle)) {
+  bool writes = false;
+  if (!OpenHeld(open, handle, writes)) {
     // Gone only where its name no longer finds it either.
     const DWORD code = ::GetLastError();
     if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) &&
@@ -114,6 +118,7 @@ HeldFolder* OpenFolder(const std::string& path) {
   const bool root = IsRootPath(wide);
   HeldFolder* folder = Hold(handle, id, std::move(wide));
   if (folder) folder->Root = root;
+  if (folder) folder->WritesAttributes = writes;
   NameForWine(folder);
   return folder;
 }
@@ -132,7 +137,8 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
         OpenListed(parent, entry, access, kHeldShare, kFolderOptions, opened);
     return reach == Reach::kEntry;
   };
-  if (!OpenHeld(open, handle)) {
+  bool writes = false;
+  if (!OpenHeld(open, handle, writes)) {
     // Gone: nothing to enter. Another file, a link, or a file in its place
     // (ERROR_DIRECTORY already): no folder of the tree.
     if (reach == Reach::kGone) ::SetLastError(ERROR_FILE_NOT_FOUND);
@@ -151,6 +157,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                         FILE_ATTRIBUTE_READONLY);
   HeldFolder* folder = Hold(handle, id);
   if (folder) folder->ParentFile = parent.Id.File;
+  if (folder) folder->WritesAttributes = writes;
   NameForWine(folder);
   return folder;
 }
@@ -164,7 +171,8 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     return OpenById(folder.Handle, expected.File, access, kHeldShare,
                     kFolderOptions, opened);
   };
-  if (!OpenHeld(open, handle)) {
+  bool writes = false;
+  if (!OpenHeld(open, handle, writes)) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
         code == ERROR_INVALID_PARAMETER)
@@ -183,6 +191,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     return Refuse(handle, kErrorFolderMoved);
   HeldFolder* parent = Hold(handle, id);
   if (!parent) return nullptr;
+  parent->WritesAttributes = writes;
   NameForWine(parent);
   ListingPart part;
   bool listed = false;

@@ -26,9 +26,11 @@ constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
 std::atomic<ULONG> dontReparse{OBJ_DONT_REPARSE};
 
 bool Open(HANDLE root, UNICODE_STRING& name, ACCESS_MASK access, ULONG share,
-          ULONG options, HANDLE& opened, ULONG caseFlag = 0) {
+          ULONG options, HANDLE& opened, ULONG caseFlag = 0,
+          bool follow = false) {
   for (;;) {
-    const ULONG flags = dontReparse.load(std::memory_order_relaxed);
+    const ULONG flags =
+        follow ? 0 : dontReparse.load(std::memory_order_relaxed);
     OBJECT_ATTRIBUTES object;
     InitializeObjectAttributes(&object, &name, flags | caseFlag, root, nullptr);
     IO_STATUS_BLOCK io;
@@ -68,6 +70,19 @@ bool OpenRelative(HANDLE root, std::u16string_view name, ACCESS_MASK access,
   UNICODE_STRING text = Counted(name);
   // Case-sensitive: the name is the one listed, and no other.
   return Open(root, text, access, share, options, opened);
+}
+
+bool OpenRelativeFollowing(HANDLE root, std::u16string_view name,
+                           ACCESS_MASK access, ULONG share, ULONG options,
+                           HANDLE& opened) {
+  if (name.empty() || name.size() > 0x7FFF ||
+      name.find(u'\\') != std::u16string_view::npos) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  UNICODE_STRING text = Counted(name);
+  return Open(root, text, access, share, options & ~FILE_OPEN_REPARSE_POINT,
+              opened, 0, true);
 }
 
 // Explorer finds the file in any case, and so does this.

@@ -85,8 +85,9 @@ struct HeldFolder {
   // The file ID of the folder it was opened from, for its ".."; 0 for a
   // folder the user named.
   std::uint64_t ParentFile = 0;
-  bool Restart = true;  // the next read starts at the listing's top
-  bool Root = false;    // a drive's or share's root
+  bool Restart = true;            // the next read starts at the listing's top
+  bool Root = false;              // a drive's or share's root
+  bool WritesAttributes = false;  // its handle has the right to
   // Under Wine only: the folder's name on its handle (see ReachedByName).
   std::u16string WineName;
 };
@@ -170,5 +171,21 @@ bool HoldsDesktopIni(HANDLE folder);
 void CloseKeepingError(HANDLE handle);
 // The entry's attributes and reparse tag, on its handle.
 bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info);
+// OpenRelative, but a link in the name's place is followed to what it
+// names.
+bool OpenRelativeFollowing(HANDLE root, std::u16string_view name,
+                           ACCESS_MASK access, ULONG share, ULONG options,
+                           HANDLE& opened);
+
+// Whether the entry of handle is owned by the user who runs the program,
+// or by the owner the user's new files get (the administrators, for an
+// elevated one). False, with the code, when that cannot be told.
+bool OwnedByUser(HANDLE entry);
+// Whether the attributes could be written through entry, a handle that
+// asked for that right where handleWrites; false with the code the write
+// would meet. Under Wine, which writes through any handle where Linux lets
+// its user change the mode, the entry's owner and whether its Linux file
+// opens for writing tell it.
+bool MayWriteAttributes(HANDLE entry, bool handleWrites);
 
 }  // namespace sys

@@ -83,6 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{"UnmatchedGlobInAFolder",
                     {"*/x"},
                     std::string("Ziel nicht erreichbar: */x") + kNotFound},
+        // An undo walks no folder, and a list on standard input leaves no
+        // answer to read.
+        MistakeCase{"UndoWithNoSubDir",
+                    {"-un", "list"},
+                    "Mit -u nicht möglich: -n{NL}"},
+        MistakeCase{"UndoWithHidden",
+                    {"--undo", "list", "--hidden"},
+                    "Mit -u nicht möglich: -H{NL}"},
+        MistakeCase{"UndoAskingWithListOnInput",
+                    {"-u", "-", "-s"},
+                    "Mit -u nicht möglich: -s{NL}"},
         // What is no mistake: a name that begins with "*" or, after "--",
         // with "-".
         MistakeCase{"StarNameIsATarget", {"*x"}, "", 0, "-. -T/ -T/a --rf +*x"},

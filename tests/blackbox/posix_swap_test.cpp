@@ -120,11 +120,30 @@ TEST_F(PosixSwapTest, ModeGivenMeanwhileToAWalkedFolderStays) {
   EXPECT_EQ(ModeOf(At("T/" + later)), 0755u);
 }
 
-// Samba keeps the attribute word as hex text, a NUL and a binary record.
-std::string SambaRecord(const std::string& hex, std::size_t size) {
+// Samba keeps the attribute word as hex text, a NUL and a binary record:
+// here version 3, its word in both, and past 64 bytes version 2, which
+// ends in a name as long as the record needs.
+std::string SambaRecord(unsigned word, std::size_t size) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", word);
   std::string value = hex + std::string(1, '\0');
-  for (int i = 0; value.size() < size; ++i)
+  if (value.size() % 2) value += '\0';
+  const unsigned version = size > 64 ? 2 : 3;
+  for (unsigned twice : {version, version}) {
+    value += static_cast<char>(twice);
+    value += '\0';
+  }
+  while (value.size() % 4) value += '\0';
+  // Version 3: valid flags (the word alone), the word, then ea size, sizes
+  // and times; version 2: flags, the word, the same and a third time.
+  value += version == 3 ? std::string{1, 0, 0, 0} : std::string(4, '\0');
+  value += std::string{static_cast<char>(word), 0, 0, 0};
+  for (int i = 0; i < (version == 3 ? 36 : 44); ++i)
     value += static_cast<char>(i * 37 + 1);
+  if (version == 2) {
+    while (value.size() + 1 < size) value += 'n';
+    value += '\0';
+  }
   return value;
 }
 
@@ -136,13 +155,13 @@ TEST_F(PosixSwapTest, SambaBinaryAttributeRecordIsRead) {
       "+T/Long/ -T/Long/i");
   struct Record {
     const char* folder;
-    const char* hex;
+    unsigned word;
     std::size_t size;
   };
   for (const Record& record :
-       {Record{"T/Hid", "0x12", 64}, Record{"T/Sys", "0x14", 64},
-        Record{"T/Plain", "0x10", 64}, Record{"T/Long", "0x12", 1000}}) {
-    std::string value = SambaRecord(record.hex, record.size);
+       {Record{"T/Hid", 0x12, 64}, Record{"T/Sys", 0x14, 64},
+        Record{"T/Plain", 0x10, 64}, Record{"T/Long", 0x12, 1000}}) {
+    std::string value = SambaRecord(record.word, record.size);
     const char* folder = record.folder;
     ASSERT_EQ(setxattr(At(folder).c_str(), "user.DOSATTRIB", value.data(),
                        value.size(), 0),

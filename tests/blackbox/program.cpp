@@ -78,6 +78,7 @@ std::string HelpScreen() {
       "",
       "Aufruf mit Parametern:  " + command + " Ziel [" + option + "Optionen]",
       "Optionen:  A=Ask   N=NoSubDir   V=Verbose   W=Wait   H=Hidden",
+      "           C=Changes   L=ListOnly   U=Undo",
       "Beispiel:  " + command + " Ordner " + option +
           "N    nicht in Unterverzeichnissen",
       "           Optionen kann man in der Verknüpfung angeben",

@@ -4,9 +4,14 @@
 // unseen (a count, never a time). That a writable entry is not written
 // shows in its change time (change_time_test.cpp).
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -107,6 +112,21 @@ class SystemCallTest : public TreeTest {
       GTEST_SKIP() << "strace cannot trace here: " << outcome.errors;
   }
 
+  void TearDown() override {
+    if (!mounted_.empty()) umount2(At(mounted_).c_str(), MNT_DETACH);
+    TreeTest::TearDown();
+  }
+
+  // Mounts at relative a file system that has no user extended attributes
+  // (ramfs), until TearDown; false where this process may not mount one.
+  bool MountWithoutAttributes(const std::string& relative) {
+    fs::create_directories(At(relative));
+    if (mount("tovrila-test", At(relative).c_str(), "ramfs", 0, nullptr) != 0)
+      return false;
+    mounted_ = relative;
+    return true;
+  }
+
   // Folder top holding folders folders of files files each, all read-only
   // ("-") or all writable ("+"), in words for Lay and ExpectModes.
   static std::string Words(const std::string& top, int folders, int files,
@@ -130,7 +150,9 @@ class SystemCallTest : public TreeTest {
   // The calls of one run of the program on top. The trace lies beside the
   // fixture, which may be sealed, so that an unprivileged user can write it.
   std::vector<Call> Trace(const std::string& top) {
-    const fs::path file = base().string() + "-trace-" + top;
+    std::string name = top;
+    std::replace(name.begin(), name.end(), '/', '-');
+    const fs::path file = base().string() + "-trace-" + name;
     Launch launch;
     launch.executable = strace_;
     launch.args = {"-f",     "-qq", "-o", file.string(), TheProgram().path,
@@ -145,6 +167,7 @@ class SystemCallTest : public TreeTest {
   }
 
   std::string strace_;
+  std::string mounted_;
 };
 
 TEST_F(SystemCallTest, EntriesAreReachedRelativeToTheirFolder) {
@@ -193,22 +216,43 @@ std::ostream& operator<<(std::ostream& os, const Budget& budget) {
 }
 
 class SystemCallBudgetTest : public SystemCallTest,
-                             public testing::WithParamInterface<Budget> {};
+                             public testing::WithParamInterface<Budget> {
+ protected:
+  // Two trees of the same shape in folder, one eight times the other: what
+  // the larger costs more is what its further entries cost, without the
+  // program's start.
+  double LayAndCount(const Budget& budget, const std::string& folder) {
+    const std::string in = folder.empty() ? "" : folder + "/";
+    const std::string small = in + "S", large = in + "L";
+    const int smallEntries = LayTree(small, 2, budget.files, budget.readOnly);
+    const int largeEntries = LayTree(large, 16, budget.files, budget.readOnly);
+    return static_cast<double>(WalkCalls(Trace(large)) -
+                               WalkCalls(Trace(small))) /
+           (largeEntries - smallEntries);
+  }
+};
 
 TEST_P(SystemCallBudgetTest, CallsPerEntryStayWithinBudget) {
-  // Two trees of the same shape, one eight times the other: what the
-  // larger costs more is what its further entries cost, without the
-  // program's start.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers make calls of their own in every thread";
 #endif
+  // Where the file system may keep Samba's word, each file's is asked,
+  // one call more.
   const Budget& budget = GetParam();
-  int small = LayTree("S", 2, budget.files, budget.readOnly);
-  int large = LayTree("L", 16, budget.files, budget.readOnly);
-  double perEntry =
-      static_cast<double>(WalkCalls(Trace("L")) - WalkCalls(Trace("S"))) /
-      (large - small);
-  EXPECT_LE(perEntry, budget.perEntry);
+  const bool words =
+      getxattr(base().c_str(), "user.DOSATTRIB", nullptr, 0) >= 0 ||
+      errno != ENOTSUP;
+  const double asked = words ? budget.files / (budget.files + 1.0) : 0;
+  EXPECT_LE(LayAndCount(budget, ""), budget.perEntry + asked);
+}
+
+TEST_P(SystemCallBudgetTest, NoWordIsAskedWhereTheFileSystemHasNone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers make calls of their own in every thread";
+#endif
+  if (!MountWithoutAttributes("R"))
+    GTEST_SKIP() << "no ramfs can be mounted here: " << std::strerror(errno);
+  EXPECT_LE(LayAndCount(GetParam(), "R"), GetParam().perEntry);
 }
 
 INSTANTIATE_TEST_SUITE_P(

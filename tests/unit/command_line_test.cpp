@@ -318,6 +318,8 @@ void ExpectSwitches(const Switches& switches, const Switches& e) {
   EXPECT_EQ(switches.NoPreserveRoot, e.NoPreserveRoot);
   EXPECT_EQ(switches.Changes, e.Changes);
   EXPECT_EQ(switches.NulEnded, e.NulEnded);
+  EXPECT_EQ(switches.ListOnly, e.ListOnly);
+  EXPECT_EQ(switches.Undo, e.Undo);
 }
 
 TEST_P(ReadOptionsTest, SetsSwitches) {
@@ -367,6 +369,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Changes",
                    {"/vC"},
                    {false, false, false, true, false, false, false, true}},
+        OptionCase{
+            "ListOnlyAndUndo", {"/lU"}, {.ListOnly = true, .Undo = true}},
+        // Tovrila.exe ignores what means nothing with U.
+        OptionCase{"UndoIgnoresNoSubDirAndHidden",
+                   {"/unh"},
+                   {.NoSubDir = true, .Hidden = true, .Undo = true}},
         OptionCase{"NoLongOptionForRoot",
                    {"/no-preserve-root"},
                    {false, true, true, true, false, false, false}}),
@@ -416,6 +424,19 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     Kind::Run,
                     {}},
+        // A shortcut's "/U" stands before the list dropped onto it.
+        RequestCase{"WindowsUndoFirstTakesTheDroppedList",
+                    {"/U", "liste.txt"},
+                    false,
+                    Kind::Run,
+                    {"liste.txt"},
+                    {.Undo = true}},
+        RequestCase{"WindowsUndoFirstAmongLetters",
+                    {"/vu", "a", "/c"},
+                    false,
+                    Kind::Run,
+                    {"a"},
+                    {.Verbose = true, .Changes = true, .Undo = true}},
         RequestCase{"WindowsNoLongOptions",
                     {"a", "--help"},
                     false,
@@ -571,6 +592,47 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind::Run,
                     {"d"},
                     {false, false, false, false, false, false, false, true}},
+        RequestCase{"PosixDryRun",
+                    {"--dry-run", "d", "-l"},
+                    true,
+                    Kind::Run,
+                    {"d"},
+                    {.ListOnly = true}},
+        RequestCase{"PosixUndoFromStandardInput",
+                    {"-u", "-", "--undo", "-cv"},
+                    true,
+                    Kind::Run,
+                    {"-"},
+                    {.Verbose = true, .Changes = true, .Undo = true}},
+        // What would be lost without a word is a mistake.
+        RequestCase{"PosixUndoWithNoSubDir",
+                    {"-u", "l", "--no-subdirs"},
+                    true,
+                    Kind::NotWithUndo,
+                    {"l"},
+                    {.NoSubDir = true, .Undo = true},
+                    "-n"},
+        RequestCase{"PosixUndoWithHidden",
+                    {"-uH", "l"},
+                    true,
+                    Kind::NotWithUndo,
+                    {"l"},
+                    {.Hidden = true, .Undo = true},
+                    "-H"},
+        // The answer and the list cannot both come from standard input.
+        RequestCase{"PosixUndoAskingWithListOnInput",
+                    {"-u", "-", "-s"},
+                    true,
+                    Kind::NotWithUndo,
+                    {"-"},
+                    {.Ask = true, .Undo = true},
+                    "-s"},
+        RequestCase{"PosixUndoAskingWithListInAFile",
+                    {"-us", "l"},
+                    true,
+                    Kind::Run,
+                    {"l"},
+                    {.Ask = true, .Undo = true}},
         // A list ended by NUL is a list all the same.
         RequestCase{
             "PosixNullListsTheChanges",

@@ -39,6 +39,25 @@ TEST(ProgressText, LinesNameTheCountsAndTheTime) {
             "durchsucht auch sie");
 }
 
+// L and U say what their counts are: nothing changed by L, bits set by U.
+TEST(ProgressText, LinesOfLookAndUndoSayWhatWasCounted) {
+  WalkCounts::Totals totals;
+  totals.Entries = 1200;
+  totals.Cleared = 7;
+  EXPECT_EQ(StatusText(totals, RunKind::kLook),
+            "1.200 Einträge, 7 mit Schreibschutz, nichts geändert");
+  EXPECT_EQ(ClosingText(totals, 0, 2.0, RunKind::kLook),
+            "1.200 Einträge, 7 mit Schreibschutz, nichts geändert, in 2,0 s");
+  EXPECT_EQ(ClosingText(totals, 2, 2.0, RunKind::kLook),
+            "1.200 Einträge, 7 mit Schreibschutz, nichts geändert, 2 nicht "
+            "entfernbar, in 2,0 s");
+  EXPECT_EQ(ClosingText(totals, 3, 0.5, RunKind::kUndo),
+            "1.200 Einträge, 7 Schreibschutz gesetzt, 3 nicht gesetzt, in "
+            "0,5 s");
+  EXPECT_EQ(ClosingText(totals, 0, 0.5, RunKind::kUndoLook),
+            "1.200 Einträge, 7 ohne Schreibschutz, nichts geändert, in 0,5 s");
+}
+
 // The note names a few folders, each shown as every name is shown.
 TEST(ProgressText, NoteNamesTheFewFoldersPassedOver) {
   EXPECT_EQ(PassedOverText(1, {"D:\\B\\AppData\\"}, "/H").bytes(),
