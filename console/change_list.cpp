@@ -48,18 +48,21 @@ void FlushChangeList(const Writing& writing) {
 
 void FlushChangeListAlone() { Flush(theConsole.List.Alone()); }
 
-std::uint64_t LinesLacking() {
-  return theConsole.List.With(
-      [](const ChangeList& list) { return list.Lacking; });
+std::uint64_t LinesLacking(bool& looked) {
+  return theConsole.List.With([&](const ChangeList& list) {
+    looked = list.Looked;
+    return list.Lacking;
+  });
 }
 
 }  // namespace console
 
-bool StartChangeList(bool nulEnded) {
+bool StartChangeList(bool nulEnded, bool looked) {
   using console::theConsole;
   theConsole.Out.DialogueToStandardError();
   return theConsole.List.With([&](console::ChangeList& list) {
     list.Handle = sys::StandardHandle(sys::kStandardOutput);
+    list.Looked = looked;
     list.Console =
         list.Handle != sys::kInvalidHandleValue && sys::IsConsole(list.Handle);
     list.End =

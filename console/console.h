@@ -124,8 +124,9 @@ StatusTerminal& ErrorTerminal();
 // question, the pause and the echo go to standard error. A file or a pipe
 // gets each path as it is, ended by a line end or, with nulEnded, by NUL; a
 // console gets it shown as every name is, on a line of its own. True when
-// the list goes to a console.
-bool StartChangeList(bool nulEnded);
+// the list goes to a console. looked: its entries are what a look (L)
+// would change, not changes.
+bool StartChangeList(bool nulEnded, bool looked = false);
 // One line of the list for path, written whole, from any thread.
 void ListChange(const std::string& path);
 

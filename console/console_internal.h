@@ -44,8 +44,8 @@ void AppendLineEnd();
 void FlushChangeList(const Writing& writing);
 void FlushChangeListAlone();
 // The entries cleared that are in no line of the list written, once one of
-// its writes failed.
-std::uint64_t LinesLacking();
+// its writes failed; looked: they were only looked at (L).
+std::uint64_t LinesLacking(bool& looked);
 
 // Ends an interrupted run: the output held back is written, the status
 // line ended, and the process ends as the interrupt would have ended it.

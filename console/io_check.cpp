@@ -34,11 +34,15 @@ std::string SpelledOut(const std::string& text) {
 // cannot set every bit again.
 void ReportOutputFailure(sys::Dword code) {
   std::string line = std::string(kOutputFailed) + sys::DescribeError(code);
-  if (const std::uint64_t lacking = LinesLacking(); lacking == 1)
-    line += "; der Liste fehlt 1 Eintrag, dessen Schreibschutz entfernt wurde";
+  bool looked = false;
+  if (const std::uint64_t lacking = LinesLacking(looked); lacking == 1)
+    line += looked ? "; der Liste fehlt 1 Eintrag"
+                   : "; der Liste fehlt 1 Eintrag, dessen Schreibschutz "
+                     "entfernt wurde";
   else if (lacking > 1)
     line += "; der Liste fehlen " + std::to_string(lacking) +
-            " Einträge, deren Schreibschutz entfernt wurde";
+            (looked ? " Einträge"
+                    : " Einträge, deren Schreibschutz entfernt wurde");
   WriteErrorLine(line);
 }
 

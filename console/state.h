@@ -27,6 +27,7 @@ class StandardError final : public StatusTerminal {
 struct ChangeList {
   sys::Handle Handle = nullptr;  // set before the walks, never changed
   bool Console = false;
+  bool Looked = false;  // of L: what would be changed
   std::string End;      // what ends a line in a file or a pipe
   std::string Pending;  // whole lines not yet written there
   std::uint64_t PendingLines = 0;

@@ -174,7 +174,8 @@ void RunMain() {
   } else {
     bool anyDone = false;
     const bool listOnConsole =
-        switches.Changes && StartChangeList(switches.NulEnded);
+        switches.Changes &&
+        StartChangeList(switches.NulEnded, switches.ListOnly);
     Walks walks{switches, listOnConsole};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
       EndRunIfStopping();
