@@ -392,9 +392,10 @@ TEST(ListEndTest, FailureWaitsForTheListWriteUnderWay) {
     sem_init(&listWriteGo, 0, 0);
     plan.holdListWrite = true;
     StartChangeList(false);
-    std::thread walker([&] {
+    // Detached: FailRun ends the process, and joins nothing.
+    std::thread([&] {
       for (const std::string& path : paths) ListChange(path);
-    });
+    }).detach();
     while (sem_wait(&listWriteEntered) != 0) {
     }
     FailRun(kOutOfMemory);
