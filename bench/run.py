@@ -41,6 +41,8 @@ LOADAVG = "/proc/loadavg"
 # Targets as ratios to chmod -R u+w, medians.
 NO_ECHO, COLD, TWO_CORES, ECHO = 0.10, 0.10, 0.55, 1.0
 WINE_RO, WINE_RW = 0.9, 0.15
+# With C, to a file, against the same run without it.
+CHANGES = 1.2
 WALK_MIB = 4
 # The chain deeper than any path may be, and than the folders the program
 # may hold open at once.
@@ -686,6 +688,36 @@ def main():
                          f"{tree['entries']:,}", timed(t),
                          f"chmod -R u+w, same taskset: {timed(c)}", cell,
                          goal, load])
+
+    # The list of changes: -c into a file against the same walk without
+    # it, in the same rounds, on every core and on two, where the walk's
+    # threads and the list's writes share two processors.
+    list_args = (20, 99) if small else (2000, 99)
+    list_tree = {"name": "list, read-only",
+                 "what": "{0:,} folders × {1} files".format(*list_args),
+                 "path": os.path.join(scratch, "list-ro"), "ro": True}
+    log(f"making {list_tree['path']}")
+    list_tree["entries"] = make_wide(list_tree["path"], *list_args)
+    list_file = os.path.join(scratch, "changes.txt")
+    for n in sorted({2, len(cpus)}):
+        pin = ["taskset", "-c", cpu_list(cpus[:n])] if n < len(cpus) else []
+        log(f"timing -c on {n} cores")
+        reset(list_tree)
+        (p, c), load = alternating_rounds(
+            [pin + [tovrila, list_tree["path"]],
+             (pin + [tovrila, "-c", list_tree["path"]], list_file)],
+            reset_argv(list_tree), runs, scratch)
+        cell, value = ratio_of(c, p)
+        where = (f"{n} of {len(cpus)} cores, {shlex.join(pin)}" if pin
+                 else f"every core ({n})")
+        rows.append([f"Median time, -c > file, on {where} ({runs} runs)",
+                     label(list_tree), f"{list_tree['entries']:,}", timed(c),
+                     f"the same without -c: {timed(p)}", cell,
+                     target(CHANGES, value), load])
+    with open(list_file, "rb") as f:
+        listed = f.read().count(b"\n")
+    notes.append(f"The last -c run on the list tree wrote {listed:,} lines "
+                 f"for its {list_tree['entries']:,} entries.")
 
     # Cold: every run, of either command, starts from an empty page cache.
     # Each drop costs about a second whatever the tree, so --small keeps one.

@@ -32,6 +32,16 @@ void Write(ChangeList& list, const std::string& bytes, std::uint64_t lines) {
   }
 }
 
+// The lines in lines, each ended by end: a name of the POSIX build may hold
+// a line feed, which makes one line of a list ended by it count as more.
+std::uint64_t LinesIn(std::string_view lines, std::string_view end) {
+  std::uint64_t count = 0;
+  for (std::size_t at = lines.find(end); at != std::string_view::npos;
+       at = lines.find(end, at + end.size()))
+    ++count;
+  return count;
+}
+
 void Flush(ChangeList& list) {
   if (list.Pending.empty() || list.Failed) return;
   Write(list, list.Pending, list.PendingLines);
@@ -67,30 +77,71 @@ bool StartChangeList(bool nulEnded, bool looked) {
         list.Handle != sys::kInvalidHandleValue && sys::IsConsole(list.Handle);
     list.End =
         nulEnded ? std::string(1, '\0') : std::string(sys::kOutputLineEnd);
-    if (!list.Console) list.Pending.reserve(console::kBlock * 2);
+    if (!list.Console) list.Pending.reserve(console::kBlock * 3);
+    theConsole.ListEnd = list.End;
+    theConsole.ListOnConsole = list.Console;
     return list.Console;
   });
 }
 
-void ListChange(const std::string& path) {
-  using console::theConsole;
-  const console::Writing writing(theConsole.Writes);
+namespace console {
+namespace {
+
+// Whole lines, ended, for a file or a pipe; or a line for a console.
+void List(std::string_view lines, bool shown) {
+  const Writing writing(theConsole.Writes);
   if (!writing) return;
-  theConsole.List.With([&](console::ChangeList& list) {
+  theConsole.List.With([&](ChangeList& list) {
     if (list.Handle == sys::kInvalidHandleValue) return;
+    const std::uint64_t count = shown ? 1 : LinesIn(lines, list.End);
     if (list.Failed) {
-      ++list.Lacking;
+      list.Lacking += count;
       return;
     }
-    if (list.Console) {
+    if (shown) {
       // A person reads it: each line at once, never after an unended echo.
       std::string line(theConsole.Out.EndOpenLine(list.Handle));
-      line += console::Rendered(Shown(path), console::Form::kConsole);
-      console::Write(list, line += sys::kOutputLineEnd, 1);
+      line += Rendered(Shown(lines), Form::kConsole);
+      Write(list, line += sys::kOutputLineEnd, 1);
     } else {
-      (list.Pending += path) += list.End;
-      ++list.PendingLines;
-      if (list.Pending.size() >= console::kBlock) console::Flush(list);
+      list.Pending += lines;
+      list.PendingLines += count;
+      if (list.Pending.size() >= kBlock) Flush(list);
     }
   });
+}
+
+}  // namespace
+}  // namespace console
+
+void ListChange(const std::string& path) {
+  using console::theConsole;
+  if (theConsole.ListOnConsole) {
+    console::List(path, true);
+    return;
+  }
+  std::string line;
+  line.reserve(path.size() + theConsole.ListEnd.size());
+  (line += path) += theConsole.ListEnd;
+  console::List(line, false);
+}
+
+void AddChangeLine(std::string& lines, std::string_view path,
+                   std::string_view name, std::string_view delimiter) {
+  using console::theConsole;
+  if (theConsole.ListOnConsole) {
+    std::string line;
+    line.reserve(path.size() + name.size() + delimiter.size());
+    ((line += path) += name) += delimiter;
+    console::List(line, true);
+    return;
+  }
+  (((lines += path) += name) += delimiter) += theConsole.ListEnd;
+  if (lines.size() >= console::kBlock) HandChangeLines(lines);
+}
+
+void HandChangeLines(std::string& lines) {
+  if (lines.empty()) return;
+  console::List(lines, false);
+  lines.clear();
 }

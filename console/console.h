@@ -130,6 +130,15 @@ bool StartChangeList(bool nulEnded, bool looked = false);
 // One line of the list for path, written whole, from any thread.
 void ListChange(const std::string& path);
 
+// The lines of one thread of a walk, gathered in lines and handed to the
+// list a few at a time: a lock taken for every line, by every thread, would
+// cost a walk of 200,000 changes as much again. Each line is handed over
+// whole, and all of them by the time HandChangeLines returns; a console
+// gets each line at once. AddChangeLine adds path + name + delimiter (a
+// folder's), and hands a block's worth over at once.
+void AddChangeLine(std::string& lines, std::string_view path,
+                   std::string_view name = {}, std::string_view delimiter = {});
+void HandChangeLines(std::string& lines);
 // From here on an interrupt stops the run: see EndRunIfStopping.
 void StopRunOnInterrupt();
 // Whether the walks are to stop before their next entry, on every thread:

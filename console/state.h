@@ -54,6 +54,10 @@ struct ConsoleState {
   // Written from any thread, a line at a time, under its lock.
   StandardError Error;
   Locked<ChangeList> List;
+  // Set before the walks begin, and then only read: what ends a line of
+  // the list in a file or a pipe, and whether it goes to a console instead.
+  std::string ListEnd;
+  bool ListOnConsole = false;
   // The walks stop before their next entry: the run was interrupted, or
   // its list can no longer be written.
   std::atomic<bool> Stopping = false;

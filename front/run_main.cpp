@@ -96,6 +96,11 @@ void ClearTarget(const std::string& given,
   // The run's own thread counts the targets, in the slot it walks with.
   WalkCounts::Slot& own = walks.Counts.For(0);
   WalkCounts::Slot::Add(own.Entries, 1);
+  // A list is read back elsewhere, by other programs: each line names its
+  // entry by the whole path, in the form a program takes literally.
+  const sys::ListedTarget listed =
+      switches.Changes ? sys::ListedPaths(target, !walks.ListOnConsole)
+                       : sys::ListedTarget{};
   if (look.Attributes & sys::kAttributeDirectory) {
     WalkOptions options;
     options.EnterHidden = switches.Hidden;
@@ -104,6 +109,8 @@ void ClearTarget(const std::string& given,
     options.Counts = &walks.Counts;
     options.Looked = look.Id;
     options.ListChanges = switches.Changes;
+    options.ListedAs = EnsureTrailingBackslash(listed.Path);
+    options.ListedParent = listed.Parent;
     std::string folder = EnsureTrailingBackslash(target);
     options.Look = walks.Look;
     walks.StatusLine.Start();
@@ -112,7 +119,7 @@ void ClearTarget(const std::string& given,
     else
       ForEachEntryInTree(folder, ClearReadOnly, options);
     walks.StatusLine.Stop();
-  } else if (ClearReadOnly(target, switches.Verbose, look.Id, switches.Changes,
+  } else if (ClearReadOnly(target, switches.Verbose, look.Id, listed.Path,
                            walks.Look) == sys::Outcome::kCleared) {
     WalkCounts::Slot::Add(own.Cleared, 1);
   }

@@ -251,6 +251,23 @@ Restored SetReadOnlyOfListed(const std::string& path, bool write = true);
 // empty, appended to bytes; false, with the code, when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
+// How the list of changes names a target the user gave, so that a line
+// read back in another folder, by another program, names the same entry.
+struct ListedTarget {
+  // The whole path: POSIX: made absolute against the current folder, "."
+  // and ".." taken out, a link as the user named it; Windows: whole as
+  // Win32 makes a path, but every name kept as given (Win32 would cut a
+  // trailing dot or blank, and make a device of CON or nul.txt). No
+  // delimiter at its end but a root's.
+  std::string Path;
+  // What the walk reaches through the target's "..", delimiter ended: on
+  // POSIX the folder holding what the target leads to.
+  std::string Parent;
+};
+// literal: both in the form a Win32 program reads literally, \\?\C:\...
+// or \\?\UNC\server\share\...; no matter on POSIX.
+ListedTarget ListedPaths(const std::string& path, bool literal);
+
 // How many folders a walk may hold open at once, of what the process may
 // still open.
 std::size_t FoldersToHold();

@@ -44,7 +44,7 @@ void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange, LookedAt* look) {
+                           const std::string& listedAs, LookedAt* look) {
   if (echo) EchoName(path);
   sys::FolderId identity;
   sys::Outcome outcome =
@@ -61,7 +61,7 @@ sys::Outcome ClearReadOnly(const std::string& path, bool echo,
       break;
     }
     case sys::Outcome::kCleared:
-      if (listChange) ListChange(path);
+      if (!listedAs.empty()) ListChange(listedAs);
       break;
     default: break;
   }

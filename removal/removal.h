@@ -65,6 +65,8 @@ class WalkCounts {
     // The paths of the first folders it passed over, delimiter ended: by
     // the slot's own thread, and read only once the walks have ended.
     std::vector<std::string> PassedOverNames;
+    // The lines of the list of changes it has not yet handed over.
+    std::string Listed;
     // By the slot's own thread only.
     static void Add(std::atomic<std::uint64_t>& count, std::uint64_t n) {
       count.store(count.load(std::memory_order_relaxed) + n,
@@ -120,8 +122,11 @@ struct WalkOptions {
   // only on a folder of that identity, and on none where it is unknown.
   std::optional<sys::FolderId> Looked;
   // Each entry whose read-only bit the walk cleared goes to the list of
-  // changes.
+  // changes, by its path below ListedAs, the target's path as the list
+  // names it, delimiter ended; the target's parent as ListedParent.
   bool ListChanges = false;
+  std::string ListedAs;
+  std::string ListedParent;
   // Where set, nothing is written: the walk tells, lists and reports what
   // it would do.
   LookedAt* Look = nullptr;
@@ -147,11 +152,13 @@ void ForEachEntryInTree(const std::string& folder, EntryAction action,
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit);
 // The same for a file the user named, by its whole path, if it still has
-// the identity looked at; echo: its name is written first; listChange:
-// once cleared, it goes to the list; look: only looked at, as by L.
+// the identity looked at; echo: its name is written first; listedAs: where
+// not empty, once cleared it goes to the list by this path; look: only
+// looked at, as by L.
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
-                           bool listChange, LookedAt* look = nullptr);
+                           const std::string& listedAs,
+                           LookedAt* look = nullptr);
 
 // What a list of changes holds, read back: its lines, in order, each as
 // written; utf16: it is in UTF-16, and holds no lines.

@@ -157,7 +157,12 @@ void Walk(const std::string& path, EntryAction action,
   WalkFolder root;
   root.Look = options.Look;
   if (!HoldRoot(root, path, options.Looked)) return;
-  const WalkStep step{action, tree, options.EnterHidden, options.ListChanges};
+  const WalkStep step{action,
+                      tree,
+                      options.EnterHidden,
+                      options.ListChanges,
+                      options.ListedAs,
+                      options.ListedParent};
   // A few descriptors per thread, or the threads would wait for them.
   const std::size_t mostHeld = std::max<std::size_t>(sys::FoldersToHold(), 2);
   WalkCounts uncounted(1);

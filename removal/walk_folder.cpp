@@ -95,8 +95,10 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     const sys::Dword code = sys::GetLastError();
     if (NothingThere(code)) return nullptr;
     // It is still an entry of its parent, and the action's report names it.
-    if (Apply(parent, entry, {.Unread = code}))
+    std::string listed;
+    if (Apply(parent, entry, {.Unread = code}, slot.Listed, listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
+    HandChangeLines(slot.Listed);
     return nullptr;
   }
   auto child = std::make_unique<WalkFolder>();
@@ -109,7 +111,10 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     // Passed over, but cleared as every entry is: through its own handle.
     const sys::ListedEntry self{
         ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
-    if (Apply(*child, self, {})) WalkCounts::Slot::Add(slot.Cleared, 1);
+    std::string listed;
+    if (Apply(*child, self, {}, slot.Listed, listed))
+      WalkCounts::Slot::Add(slot.Cleared, 1);
+    HandChangeLines(slot.Listed);
     PassOver(parent, entry, slot);
     sys::CloseFolder(held);
     return nullptr;
@@ -119,9 +124,31 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
 }
 
 bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-                     Visit visit) const {
+                     Visit visit, std::string& lines,
+                     std::string& listed) const {
+  // Each line names its entry alone, read anywhere: the target's parent by
+  // its own path, never as "..", and every folder with its delimiter,
+  // entered or not. Its path is made before the change, so that a run out
+  // of memory cannot end between the two.
+  const bool up = entry.Name == "..";
+  std::string parent;
+  // A parent that lists itself is cleared through its own "." instead.
+  if (ListChanges && up && !(folder.Parent && folder.Parent->ListsItself))
+    parent = folder.Parent ? PathOf(*folder.Parent, ListedRoot)
+                           : std::string(ListedParent);
+  else if (ListChanges && listed.empty())
+    listed = PathOf(folder, ListedRoot);
   if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
-  if (ListChanges) ListChange(EntryPath(folder, entry));
+  if (!ListChanges) return true;
+  if (up)
+    AddChangeLine(lines, parent);
+  else if (entry.Name == ".")
+    AddChangeLine(lines, listed);
+  else
+    AddChangeLine(lines, listed, entry.Name,
+                  entry.Attributes & sys::kAttributeDirectory
+                      ? std::string_view(&sys::kPathDelimiter, 1)
+                      : std::string_view());
   return true;
 }
 
@@ -168,10 +195,10 @@ std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
   return PathOf(folder) + entry.Name;
 }
 
-std::string PathOf(const WalkFolder& folder) {
+std::string PathOf(const WalkFolder& folder, std::string_view root) {
   std::vector<const WalkFolder*> chain;
   for (const WalkFolder* at = &folder; at; at = at->Parent) chain.push_back(at);
-  std::string path = chain.back()->Name;
+  std::string path(root.empty() ? std::string_view(chain.back()->Name) : root);
   for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
     path += (*it)->Name;
     path += sys::kPathDelimiter;

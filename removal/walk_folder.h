@@ -46,6 +46,9 @@ struct WalkStep {
   bool Tree;
   bool EnterHidden;
   bool ListChanges;
+  // The target's path and its parent's as the list of changes names them.
+  std::string_view ListedRoot = {};
+  std::string_view ListedParent = {};
 
   // Reads the next part of folder's listing into part; false at its end
   // (code: why), which is reported unless it is the regular one or the
@@ -62,29 +65,41 @@ struct WalkStep {
            WalkCounts::Slot& slot, Enter&& enter) const {
     std::uint64_t entries = 0;
     std::uint64_t cleared = 0;
+    std::string listed;  // folder's path in the list, once one is listed
     for (std::size_t i = 0; i < part.Count && !RunStopping(); ++i) {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
       const bool self = entry.Name == ".";
       const bool up = entry.Name == "..";
       if (!self && !up) ++entries;
-      if (echo) echo(entry.Name);
+      // What takes memory is done with the lines handed over: a run that
+      // runs out of it ends with every change made so far in the list.
+      if (echo) {
+        HandChangeLines(slot.Listed);
+        echo(entry.Name);
+      }
       // The target's parent, cleared through "..", is no entry of the
       // walk's; a root cleared so from below is the target.
-      if (Apply(folder, entry, {.Entered = entered}) && !(up && !folder.Parent))
+      if (Apply(folder, entry, {.Entered = entered}, slot.Listed, listed) &&
+          !(up && !folder.Parent))
         ++cleared;
-      if (entered)
+      if (entered) {
+        HandChangeLines(slot.Listed);
         enter(entry);
-      else if (IsPassedOver(entry))
+      } else if (IsPassedOver(entry)) {
+        HandChangeLines(slot.Listed);
         PassOver(folder, entry, slot);
+      }
     }
+    HandChangeLines(slot.Listed);
     WalkCounts::Slot::Add(slot.Entries, entries);
     if (cleared) WalkCounts::Slot::Add(slot.Cleared, cleared);
   }
   // The action on entry; true when it cleared the read-only bit, which then
-  // goes to the list of changes where one is asked for.
-  bool Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-             Visit visit) const;
+  // goes to lines where a list of changes is asked for. listed: folder's
+  // path as the list names it, or empty until the first line needs it.
+  bool Apply(WalkFolder& folder, const sys::ListedEntry& entry, Visit visit,
+             std::string& lines, std::string& listed) const;
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;
 
@@ -108,8 +123,9 @@ bool HoldRoot(WalkFolder& root, const std::string& path,
 void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
                       std::size_t partsRead);
 
-// folder's path, ending in the delimiter: to show, never to reach it by.
-std::string PathOf(const WalkFolder& folder);
+// folder's path, ending in the delimiter: to show, never to reach it by;
+// with the target's path as root, where given.
+std::string PathOf(const WalkFolder& folder, std::string_view root = {});
 // The path of entry of folder, as it is shown: "." is folder's own, ".."
 // its parent's.
 std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry);

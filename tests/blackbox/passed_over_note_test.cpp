@@ -60,9 +60,12 @@ TEST_P(PassedOverNoteTest, Run) {
     for (std::string line; std::getline(lines, line);)
       listed.push_back(line.substr(0, line.size() - (end.size() - 1)));
     std::sort(listed.begin(), listed.end());
+    // Each folder with its delimiter, also one passed over; from
+    // Tovrila.exe in the form Win32 reads literally.
     std::vector<std::string> cleared = {Host("T/"), Host("T/f")};
-    for (const std::string& folder : all)
-      cleared.push_back(folder.substr(0, folder.size() - 1));
+    cleared.insert(cleared.end(), all.begin(), all.end());
+    if (TheProgram().Windows())
+      for (std::string& line : cleared) line = "\\\\?\\" + line;
     std::sort(cleared.begin(), cleared.end());
     EXPECT_EQ(listed, cleared) << Printable(stream);
   } else {

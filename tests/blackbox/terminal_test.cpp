@@ -424,6 +424,13 @@ void ExpectEndedByCtrlC(const TerminalOutcome& outcome) {
   }
 }
 
+// The line of a list in a file or a pipe for relative: its whole path,
+// from Tovrila.exe in the form a Win32 program reads literally.
+std::string Listed(TreeTest& tree, const std::string& relative) {
+  const std::string path = tree.Host(relative);
+  return TheProgram().Windows() ? "\\\\?\\" + path : path;
+}
+
 // The lines of a list, each ended by the program's line end, sorted.
 std::vector<std::string> ListLines(const std::string& list) {
   std::vector<std::string> lines;
@@ -566,7 +573,7 @@ TEST_F(LongWalkTest, CtrlCLeavesEveryChangeInTheList) {
   ExpectEndedByCtrlC(outcome);
   std::vector<std::string> cleared;
   for (const std::string& entry : entries_)
-    if (!ReadOnly(entry)) cleared.push_back(Host(entry));
+    if (!ReadOnly(entry)) cleared.push_back(Listed(*this, entry));
   std::sort(cleared.begin(), cleared.end());
   EXPECT_FALSE(cleared.empty());
   EXPECT_TRUE(ReadOnly(deepest_));
@@ -584,7 +591,8 @@ TEST_F(TreeTest, CtrlCAtTheQuestionEndsTheRunWithItsList) {
   const TerminalOutcome outcome = RunOnTerminal(launch);
   EXPECT_FALSE(outcome.timedOut) << outcome.screen;
   ExpectEndedByCtrlC(outcome);
-  std::vector<std::string> cleared = {Host("A/"), Host("A/a")};
+  std::vector<std::string> cleared = {Listed(*this, "A/"),
+                                      Listed(*this, "A/a")};
   std::sort(cleared.begin(), cleared.end());
   EXPECT_EQ(ListLines(outcome.output), cleared) << Printable(outcome.output);
   ExpectModes("+A/ +A/a -B/ -B/b");

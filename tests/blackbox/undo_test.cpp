@@ -252,13 +252,20 @@ TEST_F(UndoTest, LinkSwappedInIsNotFollowed) {
   fs::create_symlink(At("Outside/Way"), At("T/Sub/Way"));
   Outcome undo = Run({"{P:Lists/changes}", "/U"});
   EXPECT_EQ(undo.exitCode, 2);
-  std::string errors =
-      "Jetzt ein Link, Schreibschutz nicht gesetzt: {P:T/Sub/a}{NL}"
-      "Jetzt ein Link, Schreibschutz nicht gesetzt: {P:T/Sub/Way/}{NL}"
-      "Jetzt ein Link, Schreibschutz nicht gesetzt: {P:T/Sub/Way/c}{NL}";
+  // Each named by its line, as C wrote it: the whole path, from
+  // Tovrila.exe in the literal form, the target's parent by its own path.
+  const auto line = [&](const std::string& relative) {
+    return (TheProgram().Windows() ? "\\\\?\\" : "") +
+           (relative == "./" ? HostPath(base()) + HostDelimiter()
+                             : Host(relative));
+  };
+  std::string errors;
+  for (const char* entry : {"T/Sub/a", "T/Sub/Way/", "T/Sub/Way/c"})
+    errors +=
+        "Jetzt ein Link, Schreibschutz nicht gesetzt: " + line(entry) + "{NL}";
   if (FoldersKeepNoBit())
-    for (const char* folder : {"T/", "T/..", "T/Sub/"})
-      errors += "Schreibschutz nicht gesetzt: " + Host(folder) +
+    for (const char* folder : {"T/", "./", "T/Sub/"})
+      errors += "Schreibschutz nicht gesetzt: " + line(folder) +
                 ": Nicht unterstützt{NL}";
   EXPECT_EQ(MatchErrors(*this, errors, undo.errors), "");
   ExpectModes("+Outside/x +Outside/Way/ +Outside/Way/c -T/Sub/b");
@@ -344,10 +351,10 @@ TEST_F(UndoTest, LookSaysWhatTheRunCannotChange) {
   Outcome changes = Run({"{P:T}", "-c"});
   for (const Outcome* outcome : {&look, &changes}) {
     EXPECT_EQ(outcome->exitCode, 2);
-    EXPECT_EQ(
-        Sorted(outcome->output, "\n"),
-        Sorted(Host("T/") + "\n" + Host("T/..") + "\n" + Host("T/a") + "\n",
-               "\n"));
+    EXPECT_EQ(Sorted(outcome->output, "\n"),
+              Sorted(Host("T/") + "\n" + HostPath(base()) + "/\n" +
+                         Host("T/a") + "\n",
+                     "\n"));
     EXPECT_EQ(MatchErrors(*this,
                           "Schreibschutz nicht entfernt: {P:T/frozen}: "
                           "Zugriff verweigert{NL}",
