@@ -3,6 +3,9 @@
 // to set the bits again, so in a file or a pipe each path is the bytes the
 // program reached it by: a "?" for a character the OEM code page lacks
 // would be a wildcard to attrib and to cmd, and name other entries.
+#include <mutex>
+#include <utility>
+
 #include "console/console.h"
 #include "console/console_internal.h"
 #include "console/state.h"
@@ -16,37 +19,46 @@ namespace {
 // written is in no list.
 constexpr std::size_t kBlock = 4096;
 
-// The failure recorded for IOCheck or EndRun when it fails: the list then
-// takes no more lines, and the walks stop before their next
-// entry, so that the run's own thread can say how many it lacks.
-void Write(ChangeList& list, const std::string& bytes, std::uint64_t lines) {
+// Writes bytes to the list's handle; a failure is recorded for IOCheck or
+// EndRun, and the walks stop before their next entry, so that the run's
+// own thread can say how many entries the list lacks.
+bool WriteList(sys::Handle handle, bool console, const std::string& bytes) {
   const bool written =
-      list.Console ? sys::WriteToConsole(list.Handle, bytes)
-                   : sys::WriteBytes(list.Handle, bytes.data(),
-                                     static_cast<sys::Dword>(bytes.size()));
+      console ? sys::WriteToConsole(handle, bytes)
+              : sys::WriteBytes(handle, bytes.data(),
+                                static_cast<sys::Dword>(bytes.size()));
   if (!written) {
     theConsole.Failure.Record(sys::GetLastError(), true);
-    list.Failed = true;
-    list.Lacking += lines;
     theConsole.Stopping = true;
   }
+  return written;
 }
 
-// The lines in lines, each ended by end: a name of the POSIX build may hold
-// a line feed, which makes one line of a list ended by it count as more.
-std::uint64_t LinesIn(std::string_view lines, std::string_view end) {
-  std::uint64_t count = 0;
-  for (std::size_t at = lines.find(end); at != std::string_view::npos;
-       at = lines.find(end, at + end.size()))
-    ++count;
-  return count;
-}
-
-void Flush(ChangeList& list) {
-  if (list.Pending.empty() || list.Failed) return;
-  Write(list, list.Pending, list.PendingLines);
+// Once a write failed the list takes no more lines, and counts each entry
+// it lacks instead: those of the lost block, and those still held.
+void MarkFailed(ChangeList& list, std::uint64_t lost) {
+  list.Failed = true;
+  list.Lacking += lost + list.PendingLines;
   list.Pending.clear();
   list.PendingLines = 0;
+}
+
+void Write(ChangeList& list, const std::string& bytes, std::uint64_t count) {
+  if (!WriteList(list.Handle, list.Console, bytes)) MarkFailed(list, count);
+}
+
+// Where no walk runs, or none can reach the list any more: no block is
+// under way, and the writer's mark is read without its lock.
+void Flush(ChangeList& list) {
+  if (list.Pending.empty() || list.Failed) return;
+  if (!theConsole.Writer.Failed &&
+      WriteList(list.Handle, false, list.Pending)) {
+    list.Pending.clear();
+    list.PendingLines = 0;
+    return;
+  }
+  theConsole.Writer.Failed = true;
+  MarkFailed(list, 0);
 }
 
 }  // namespace
@@ -77,7 +89,10 @@ bool StartChangeList(bool nulEnded, bool looked) {
         list.Handle != sys::kInvalidHandleValue && sys::IsConsole(list.Handle);
     list.End =
         nulEnded ? std::string(1, '\0') : std::string(sys::kOutputLineEnd);
-    if (!list.Console) list.Pending.reserve(console::kBlock * 3);
+    if (!list.Console) {
+      list.Pending.reserve(console::kBlock * 3);
+      theConsole.Writer.Block.reserve(console::kBlock * 3);
+    }
     theConsole.ListEnd = list.End;
     theConsole.ListOnConsole = list.Console;
     return list.Console;
@@ -87,28 +102,64 @@ bool StartChangeList(bool nulEnded, bool looked) {
 namespace console {
 namespace {
 
-// Whole lines, ended, for a file or a pipe; or a line for a console.
-void List(std::string_view lines, bool shown) {
+// A full block taken out of the list, to be written by its writer alone.
+// Its bytes are the writer's Block, swapped for the list's held lines:
+// the two buffers take turns, so that a walk low on memory allocates none.
+struct FullBlock {
+  std::unique_lock<std::mutex> Writing;
+  sys::Handle Handle = nullptr;
+  std::uint64_t Count = 0;
+};
+
+// Written with the list's lock let go, so that the walk's other threads
+// go on listing meanwhile, the next block filling. The writer's lock is
+// taken before the list's is let go, so that blocks go out one at a time
+// and in the order they filled, and at most the one block under way is
+// lost to a failed write; the list's lock is never taken with the
+// writer's held.
+void WriteBlock(FullBlock& block) {
+  bool written = false;
+  if (!theConsole.Writer.Failed) {
+    written = WriteList(block.Handle, false, theConsole.Writer.Block);
+    theConsole.Writer.Failed = !written;
+  }
+  theConsole.Writer.Block.clear();
+  block.Writing.unlock();
+  if (!written)
+    theConsole.List.With(
+        [&](ChangeList& changes) { MarkFailed(changes, block.Count); });
+}
+
+// Whole lines of count entries, ended, for a file or a pipe; or a line
+// for a console.
+void List(std::string_view lines, std::uint64_t count, bool shown) {
   const Writing writing(theConsole.Writes);
   if (!writing) return;
-  theConsole.List.With([&](ChangeList& list) {
-    if (list.Handle == sys::kInvalidHandleValue) return;
-    const std::uint64_t count = shown ? 1 : LinesIn(lines, list.End);
+  FullBlock full = theConsole.List.With([&](ChangeList& list) {
+    FullBlock block;
+    if (list.Handle == sys::kInvalidHandleValue) return block;
     if (list.Failed) {
       list.Lacking += count;
-      return;
+      return block;
     }
     if (shown) {
       // A person reads it: each line at once, never after an unended echo.
       std::string line(theConsole.Out.EndOpenLine(list.Handle));
       line += Rendered(Shown(lines), Form::kConsole);
       Write(list, line += sys::kOutputLineEnd, 1);
-    } else {
-      list.Pending += lines;
-      list.PendingLines += count;
-      if (list.Pending.size() >= kBlock) Flush(list);
+      return block;
     }
+    list.Pending += lines;
+    list.PendingLines += count;
+    if (list.Pending.size() >= kBlock) {
+      block.Writing = std::unique_lock(theConsole.Writer.Lock);
+      block.Handle = list.Handle;
+      theConsole.Writer.Block.swap(list.Pending);
+      block.Count = std::exchange(list.PendingLines, 0);
+    }
+    return block;
   });
+  if (full.Writing) WriteBlock(full);
 }
 
 }  // namespace
@@ -117,31 +168,33 @@ void List(std::string_view lines, bool shown) {
 void ListChange(const std::string& path) {
   using console::theConsole;
   if (theConsole.ListOnConsole) {
-    console::List(path, true);
+    console::List(path, 1, true);
     return;
   }
   std::string line;
   line.reserve(path.size() + theConsole.ListEnd.size());
   (line += path) += theConsole.ListEnd;
-  console::List(line, false);
+  console::List(line, 1, false);
 }
 
-void AddChangeLine(std::string& lines, std::string_view path,
+void AddChangeLine(ChangeLines& lines, std::string_view path,
                    std::string_view name, std::string_view delimiter) {
   using console::theConsole;
   if (theConsole.ListOnConsole) {
     std::string line;
     line.reserve(path.size() + name.size() + delimiter.size());
     ((line += path) += name) += delimiter;
-    console::List(line, true);
+    console::List(line, 1, true);
     return;
   }
-  (((lines += path) += name) += delimiter) += theConsole.ListEnd;
-  if (lines.size() >= console::kBlock) HandChangeLines(lines);
+  (((lines.Bytes += path) += name) += delimiter) += theConsole.ListEnd;
+  ++lines.Count;
+  if (lines.Bytes.size() >= console::kBlock) HandChangeLines(lines);
 }
 
-void HandChangeLines(std::string& lines) {
-  if (lines.empty()) return;
-  console::List(lines, false);
-  lines.clear();
+void HandChangeLines(ChangeLines& lines) {
+  if (lines.Bytes.empty()) return;
+  console::List(lines.Bytes, lines.Count, false);
+  lines.Bytes.clear();
+  lines.Count = 0;
 }

@@ -136,9 +136,15 @@ void ListChange(const std::string& path);
 // whole, and all of them by the time HandChangeLines returns; a console
 // gets each line at once. AddChangeLine adds path + name + delimiter (a
 // folder's), and hands a block's worth over at once.
-void AddChangeLine(std::string& lines, std::string_view path,
+// Count is that of the entries, not of line ends: a name of the POSIX
+// build may hold a line feed.
+struct ChangeLines {
+  std::string Bytes;
+  std::uint64_t Count = 0;
+};
+void AddChangeLine(ChangeLines& lines, std::string_view path,
                    std::string_view name = {}, std::string_view delimiter = {});
-void HandChangeLines(std::string& lines);
+void HandChangeLines(ChangeLines& lines);
 // From here on an interrupt stops the run: see EndRunIfStopping.
 void StopRunOnInterrupt();
 // Whether the walks are to stop before their next entry, on every thread:

@@ -37,6 +37,14 @@ struct ChangeList {
   std::uint64_t Lacking = 0;  // entries cleared that are in no line written
 };
 
+// Who writes a full block of the list to a file or a pipe, one at a time.
+// Its lock is taken with the list's held, never the other way round.
+struct ListWriter {
+  std::mutex Lock;
+  std::string Block;    // being written, else empty
+  bool Failed = false;  // a write failed: no more are tried
+};
+
 // Where the run's thread is as an interrupt comes: an interrupt while it
 // waits for input ends the run from its handler, at once.
 enum WaitState : int { kBusy, kWaitingForInput, kEndedWhileWaiting };
@@ -54,6 +62,7 @@ struct ConsoleState {
   // Written from any thread, a line at a time, under its lock.
   StandardError Error;
   Locked<ChangeList> List;
+  ListWriter Writer;
   // Set before the walks begin, and then only read: what ends a line of
   // the list in a file or a pipe, and whether it goes to a console instead.
   std::string ListEnd;

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/platform.h"
 
 struct WalkFolder;  // a folder a walk holds; see removal/walk_folder.h
@@ -66,7 +67,7 @@ class WalkCounts {
     // the slot's own thread, and read only once the walks have ended.
     std::vector<std::string> PassedOverNames;
     // The lines of the list of changes it has not yet handed over.
-    std::string Listed;
+    ChangeLines Listed;
     // By the slot's own thread only.
     static void Add(std::atomic<std::uint64_t>& count, std::uint64_t n) {
       count.store(count.load(std::memory_order_relaxed) + n,

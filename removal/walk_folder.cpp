@@ -133,7 +133,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
 }
 
 bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-                     Visit visit, std::string& lines,
+                     Visit visit, ChangeLines& lines,
                      std::string& listed) const {
   // Each line names its entry alone, read anywhere: the target's parent by
   // its own path, never as "..", and every folder with its delimiter,

@@ -99,7 +99,7 @@ struct WalkStep {
   // goes to lines where a list of changes is asked for. listed: folder's
   // path as the list names it, or empty until the first line needs it.
   bool Apply(WalkFolder& folder, const sys::ListedEntry& entry, Visit visit,
-             std::string& lines, std::string& listed) const;
+             ChangeLines& lines, std::string& listed) const;
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;
 

@@ -32,6 +32,11 @@ Lines Split(const std::string& output, const std::string& end) {
   return lines;
 }
 
+// The failure line's count of entries the list lacks, in [2].
+const std::regex kLacking(
+    "; der Liste fehl(t|en) ([0-9]+) Eintr[^ ]*, de[^ ]+ Schreibschutz "
+    "entfernt wurde\r?\n$");
+
 class ChangeListTest : public TreeTest {
  protected:
   // The line that names relative ("./" the fixture folder itself, a
@@ -122,9 +127,6 @@ TEST_F(ChangeListTest, WalkStopsWhenTheListCannotBeWritten) {
   std::size_t changed = 0;
   for (const std::string& path : cleared)
     if (!ReadOnly(path)) ++changed;
-  static const std::regex kLacking(
-      "; der Liste fehl(t|en) ([0-9]+) Eintr[^ ]*, de[^ ]+ Schreibschutz "
-      "entfernt wurde\r?\n$");
   std::smatch lacking;
   // Under Wine the full device refuses even the write of no bytes with
   // which the run asks whether standard output takes writes: nothing is
@@ -138,6 +140,33 @@ TEST_F(ChangeListTest, WalkStopsWhenTheListCannotBeWritten) {
       << outcome.errors;
   EXPECT_EQ(std::stoul(lacking[2]), changed) << outcome.errors;
   EXPECT_GT(changed, 0u);
+}
+
+// POSIX: a name may hold a line feed, and the count of what the list lacks
+// is one for each such entry, not one for each line end in a lost block.
+TEST_F(ChangeListTest, LackingCountsEntriesNotLineFeeds) {
+  if (!RunsOn(Only::Posix)) GTEST_SKIP() << "a name Windows cannot hold";
+  Lay("-. -T/");
+  // More than a block of lines, so that the walk hands over and writes.
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "T/line\nfeed " + std::to_string(i);
+    std::ofstream(At(name)) << i;
+    fs::permissions(At(name), fs::perms::owner_write, fs::perm_options::remove);
+  }
+  Launch launch;
+  launch.args = ExpandArgs(*this, {"{P:T}", "-c"});
+  launch.out = Output::Full;
+  Outcome outcome = RunProgram(launch);
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
+  std::size_t changed = !ReadOnly(".") + !ReadOnly("T/");
+  for (int i = 0; i < 100; ++i)
+    if (!ReadOnly("T/line\nfeed " + std::to_string(i))) ++changed;
+  std::smatch lacking;
+  ASSERT_TRUE(std::regex_search(outcome.errors, lacking, kLacking))
+      << outcome.errors;
+  EXPECT_EQ(std::stoul(lacking[2]), changed) << outcome.errors;
+  EXPECT_GT(changed, 2u);
 }
 
 // As a user who owns the tree but for an entry of root's: that entry is a
