@@ -23,10 +23,7 @@ constexpr std::size_t kBlock = 4096;
 // EndRun, and the walks stop before their next entry, so that the run's
 // own thread can say how many entries the list lacks.
 bool WriteList(sys::Handle handle, bool console, const std::string& bytes) {
-  const bool written =
-      console ? sys::WriteToConsole(handle, bytes)
-              : sys::WriteBytes(handle, bytes.data(),
-                                static_cast<sys::Dword>(bytes.size()));
+  const bool written = StandardSink::Write(handle, console, bytes);
   if (!written) {
     theConsole.Failure.Record(sys::GetLastError(), true);
     theConsole.Stopping = true;
@@ -81,9 +78,9 @@ std::uint64_t LinesLacking(bool& looked) {
 
 bool StartChangeList(bool nulEnded, bool looked) {
   using console::theConsole;
-  theConsole.Out.DialogueToStandardError();
+  theConsole.Out.DialogueToStandardError(theConsole.ToError);
   return theConsole.List.With([&](console::ChangeList& list) {
-    list.Handle = sys::StandardHandle(sys::kStandardOutput);
+    list.Handle = theConsole.ToOutput.Handle();
     list.Looked = looked;
     list.Console =
         list.Handle != sys::kInvalidHandleValue && sys::IsConsole(list.Handle);

@@ -30,6 +30,10 @@ void AppendOwn(std::string_view own, Form form, std::string& out);
 // Appends name in form, each control character there as "?".
 void AppendShown(std::string_view name, Form form, std::string& out);
 
+// Ends a status line shown on standard error with a line end, calling only
+// what a signal handler may.
+void EndStatusLine();
+
 // A line on standard error, written with one call; false when it could not
 // be written.
 bool WriteErrorLine(const Text& text);

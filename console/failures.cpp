@@ -11,7 +11,7 @@
 namespace console {
 
 bool WriteErrorLine(const Text& text) {
-  sys::Handle error = sys::StandardHandle(sys::kStandardError);
+  sys::Handle error = theConsole.ToError.Handle();
   if (error == sys::kInvalidHandleValue) return false;
   const bool toConsole = sys::IsConsole(error);
   // On one screen, the line must not run on from an unfinished echo.
@@ -40,7 +40,7 @@ bool WriteNoteLine(const Text& text) {
     console::FlushChangeList(writing);
   }
   IOCheck();
-  sys::Handle error = sys::StandardHandle(sys::kStandardError);
+  sys::Handle error = theConsole.ToError.Handle();
   return console::WriteErrorLine(text) && sys::IsConsole(error);
 }
 

@@ -48,11 +48,4 @@ bool Gate::TakeStatusShown() {
          kStatusShown;
 }
 
-void EndStatusLine(Gate& gate) {
-  if (!gate.TakeStatusShown()) return;
-  const sys::Handle error = sys::StandardHandle(sys::kStandardError);
-  if (error != sys::kInvalidHandleValue)
-    sys::WriteToConsole(error, sys::kOutputLineEnd);
-}
-
 }  // namespace console

@@ -58,8 +58,4 @@ class Writing {
   const bool Allowed;
 };
 
-// Ends a status line shown on standard error with a line end, calling only
-// what a signal handler may.
-void EndStatusLine(Gate& gate);
-
 }  // namespace console

@@ -35,7 +35,7 @@ void EndInterruptedRun(bool alone) {
     else
       FlushChangeList(writing);
   }
-  EndStatusLine(theConsole.Writes);
+  EndStatusLine();
   sys::EndAsInterrupted();
 }
 

@@ -55,12 +55,9 @@ void WriteReportToError(const char* report) {
   std::memcpy(line + length, sys::kOutputLineEnd.data(),
               sys::kOutputLineEnd.size());
   length += sys::kOutputLineEnd.size();
-  const sys::Handle error = sys::StandardHandle(sys::kStandardError);
-  if (error == sys::kInvalidHandleValue) return;
-  if (sys::IsConsole(error))
-    sys::WriteToConsole(error, {line, length});
-  else
-    sys::WriteBytes(error, line, static_cast<sys::Dword>(length));
+  const sys::Handle error = theConsole.ToError.Handle();
+  if (error != sys::kInvalidHandleValue)
+    StandardSink::Write(error, sys::IsConsole(error), {line, length});
 }
 
 }  // namespace
@@ -103,7 +100,7 @@ void EndRun(unsigned exitCode) {
   // Interrupted where no walk looked, as during the help screen: it ends as
   // the interrupt ends a run, all the same.
   if (sys::Interrupted()) {
-    console::EndStatusLine(theConsole.Writes);
+    console::EndStatusLine();
     sys::EndAsInterrupted();
   }
   sys::EndProcess(exitCode);

@@ -54,9 +54,12 @@ struct ConsoleState {
   // the failure path can take both over and an interrupt can end a line.
   Gate Writes;
   IOFailure Failure;
+  // The one way to each standard handle that output goes to.
+  StandardSink ToOutput{sys::kStandardOutput};
+  StandardSink ToError{sys::kStandardError};
   // Written by the run's own thread, which runs RunMain and the echoing
   // walk; the failure path takes it over through the gate.
-  OutputStream Out;
+  OutputStream Out{ToOutput};
   // Read by the run's own thread alone: the question and the pause.
   InputStream In;
   // Written from any thread, a line at a time, under its lock.

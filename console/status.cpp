@@ -30,10 +30,7 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes,
            bool status) {
   Writing writing(theConsole.Writes);
   if (!writing) return false;
-  const bool written =
-      toConsole ? sys::WriteToConsole(error, bytes)
-                : sys::WriteBytes(error, bytes.data(),
-                                  static_cast<sys::Dword>(bytes.size()));
+  const bool written = StandardSink::Write(error, toConsole, bytes);
   theConsole.Writes.MarkStatusShown(status);
   return written;
 }
@@ -41,12 +38,19 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes,
 }  // namespace
 
 unsigned StandardError::Columns() {
-  sys::Handle error = sys::StandardHandle(sys::kStandardError);
+  sys::Handle error = theConsole.ToError.Handle();
   return error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
 }
 
 void StandardError::Write(const std::string& bytes, bool status) {
-  console::Write(sys::StandardHandle(sys::kStandardError), true, bytes, status);
+  console::Write(theConsole.ToError.Handle(), true, bytes, status);
+}
+
+void EndStatusLine() {
+  if (!theConsole.Writes.TakeStatusShown()) return;
+  const sys::Handle error = theConsole.ToError.Handle();
+  if (error != sys::kInvalidHandleValue)
+    StandardSink::Write(error, true, sys::kOutputLineEnd);
 }
 
 bool WriteErrorText(sys::Handle error, bool toConsole,

@@ -18,9 +18,16 @@ sys::Dword IOFailure::Take(bool& onOutput) {
   return Code.exchange(0, std::memory_order_acq_rel);
 }
 
+bool StandardSink::Write(sys::Handle handle, bool console,
+                         std::string_view bytes) {
+  return console ? sys::WriteToConsole(handle, bytes)
+                 : sys::WriteBytes(handle, bytes.data(),
+                                   static_cast<sys::Dword>(bytes.size()));
+}
+
 bool OutputStream::Open(const Writing&, IOFailure& failure) {
   if (Opened.load(std::memory_order_relaxed)) return true;
-  sys::Handle handle = sys::StandardHandle(Which);
+  sys::Handle handle = Sink->Handle();
   if (handle == sys::kInvalidHandleValue) {
     failure.Record(sys::GetLastError(), true);
     return false;
@@ -38,8 +45,8 @@ bool OutputStream::Open(const Writing&, IOFailure& failure) {
 }
 
 std::string_view OutputStream::EndOpenLine(sys::Handle other) {
-  if (!LineOpen() || !sys::IsSameConsole(Handle(), other)) return {};
-  MarkLineOpen(false);
+  if (!Sink->LineOpen() || !sys::IsSameConsole(Handle(), other)) return {};
+  Sink->MarkLineOpen(false);
   return sys::kOutputLineEnd;
 }
 
@@ -47,9 +54,7 @@ bool OutputStream::WritePending(IOFailure& failure) {
   if (Pending == 0) return true;
   sys::Dword count = Pending;
   Pending = 0;
-  if (Console ? sys::WriteToConsole(Target, {Buffer, count})
-              : sys::WriteBytes(Target, Buffer, count))
-    return true;
+  if (StandardSink::Write(Target, Console, {Buffer, count})) return true;
   failure.Record(sys::GetLastError(), true);
   return false;
 }

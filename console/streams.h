@@ -1,6 +1,8 @@
-// The two 128-byte streams on standard output and standard input. They
-// record what fails in an IOFailure and call nothing above them: what a
-// failure means is IOCheck's.
+// Standard output and standard error, each with one owner that every
+// writer to it goes through, and the two 128-byte streams of the echo and
+// of the answers. They record what fails in an IOFailure, or say it to
+// their caller, and call nothing above them: what a failure means is
+// IOCheck's.
 #pragma once
 
 #include <atomic>
@@ -32,11 +34,42 @@ class IOFailure {
   std::atomic<bool> OutputFailed = false;
 };
 
-// Standard output, written through after every operation only when it is a
-// console, so that a file, a pipe or another device gets whole blocks. Only
-// who holds a Writing changes it.
+// A standard handle that output goes to, and the one way to it for every
+// writer there: the echo's stream, the list of changes, the status line,
+// the failure lines and the failure path's report. It keeps the mark of a
+// line left unended on it. A write is one call and takes no lock, so that
+// the failure path and the interrupt's handler may write too; what a
+// failed one means is its writer's to say.
+class StandardSink {
+ public:
+  explicit StandardSink(sys::Dword which) : Which(which) {}
+  // Looked up at each use: kInvalidHandleValue where there is none.
+  sys::Handle Handle() const { return sys::StandardHandle(Which); }
+  // bytes with one call to handle, this sink's as its writer found it: a
+  // console takes them as characters. False, the system's code left, when
+  // they were not written.
+  static bool Write(sys::Handle handle, bool console, std::string_view bytes);
+
+  // Whether the last text on it left its line unended; a line ended by the
+  // user's RETURN is closed too.
+  void MarkLineOpen(bool open) {
+    Unended.store(open, std::memory_order_relaxed);
+  }
+  bool LineOpen() const { return Unended.load(std::memory_order_relaxed); }
+
+ private:
+  const sys::Dword Which;
+  std::atomic<bool> Unended = false;
+};
+
+// The echo's stream, on standard output's sink or, with a list of changes,
+// on standard error's; written through after every operation only when it
+// is a console, so that a file, a pipe or another device gets whole
+// blocks. Only who holds a Writing changes it.
 class OutputStream {
  public:
+  explicit OutputStream(StandardSink& sink) : Sink(&sink) {}
+
   // Opens the stream at its first use; false, recorded, when it cannot be.
   bool Open(const Writing& writing, IOFailure& failure);
   // Whether the open stream goes to a console: it then gets the characters
@@ -50,20 +83,16 @@ class OutputStream {
 
   // The stream writes to standard error, to leave standard output to the
   // list of changes; before its first write.
-  void DialogueToStandardError() {
-    if (!Opened.load(std::memory_order_relaxed)) Which = sys::kStandardError;
+  void DialogueToStandardError(StandardSink& error) {
+    if (!Opened.load(std::memory_order_relaxed)) Sink = &error;
   }
   // The line end that a line written to other must begin with: where the
   // last text left its line unended on the same screen, that line is
   // closed so. From any thread.
   std::string_view EndOpenLine(sys::Handle other);
 
-  // Whether the last text left its line unended, and on which handle;
-  // a line ended by the user's RETURN is closed too.
-  void MarkLineOpen(bool open) {
-    Unended.store(open, std::memory_order_relaxed);
-  }
-  bool LineOpen() const { return Unended.load(std::memory_order_relaxed); }
+  // The mark of its sink: whether the last text left its line unended.
+  void MarkLineOpen(bool open) { Sink->MarkLineOpen(open); }
   sys::Handle Handle() const {
     return Opened.load(std::memory_order_acquire) ? Target
                                                   : sys::kInvalidHandleValue;
@@ -73,11 +102,10 @@ class OutputStream {
   bool WritePending(IOFailure& failure);
   sys::Dword Take(std::string_view bytes, sys::Dword room) const;
 
-  sys::Dword Which = sys::kStandardOutput;
+  StandardSink* Sink;  // changed only before Opened
   std::atomic<bool> Opened = false;
-  sys::Handle Target = nullptr;  // set once, before Opened
+  sys::Handle Target = nullptr;  // the sink's, set once, before Opened
   bool Console = false;
-  std::atomic<bool> Unended = false;
   char Buffer[kBufferSize] = {};
   sys::Dword Pending = 0;
 };
