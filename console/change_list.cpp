@@ -87,8 +87,8 @@ bool StartChangeList(bool nulEnded, bool looked) {
     list.End =
         nulEnded ? std::string(1, '\0') : std::string(sys::kOutputLineEnd);
     if (!list.Console) {
-      list.Pending.reserve(console::kBlock * 3);
-      theConsole.Writer.Block.reserve(console::kBlock * 3);
+      list.Pending.reserve(console::kBlock * 4);
+      theConsole.Writer.Block.reserve(console::kBlock * 4);
     }
     theConsole.ListEnd = list.End;
     theConsole.ListOnConsole = list.Console;
@@ -108,23 +108,42 @@ struct FullBlock {
   std::uint64_t Count = 0;
 };
 
-// Written with the list's lock let go, so that the walk's other threads
-// go on listing meanwhile, the next block filling. The writer's lock is
-// taken before the list's is let go, so that blocks go out one at a time
-// and in the order they filled, and at most the one block under way is
-// lost to a failed write; the list's lock is never taken with the
-// writer's held.
-void WriteBlock(FullBlock& block) {
-  bool written = false;
-  if (!theConsole.Writer.Failed) {
-    written = WriteList(block.Handle, false, theConsole.Writer.Block);
-    theConsole.Writer.Failed = !written;
+// Takes a full block out of the list for its writer: at once where the
+// writer is free; where it is busy, only once a second block has filled,
+// so that the walk's threads go on meanwhile and the writer takes what
+// filled when it is done. The writer's lock is taken with the list's held,
+// never the other way round.
+FullBlock TakeFull(ChangeList& list) {
+  FullBlock block;
+  if (list.Failed || list.Pending.size() < kBlock) return block;
+  std::unique_lock writer(theConsole.Writer.Lock, std::try_to_lock);
+  if (!writer) {
+    if (list.Pending.size() < 2 * kBlock) return block;
+    writer.lock();
   }
-  theConsole.Writer.Block.clear();
-  block.Writing.unlock();
-  if (!written)
-    theConsole.List.With(
-        [&](ChangeList& changes) { MarkFailed(changes, block.Count); });
+  block.Writing = std::move(writer);
+  block.Handle = list.Handle;
+  theConsole.Writer.Block.swap(list.Pending);
+  block.Count = std::exchange(list.PendingLines, 0);
+  return block;
+}
+
+// Written with the list's lock let go, so that the walk's other threads
+// go on listing meanwhile; then the next block, where one filled.
+void WriteBlocks(FullBlock block) {
+  while (block.Writing) {
+    bool written = false;
+    if (!theConsole.Writer.Failed) {
+      written = WriteList(block.Handle, false, theConsole.Writer.Block);
+      theConsole.Writer.Failed = !written;
+    }
+    theConsole.Writer.Block.clear();
+    block.Writing.unlock();
+    block = theConsole.List.With([&](ChangeList& list) {
+      if (!written) MarkFailed(list, block.Count);
+      return TakeFull(list);
+    });
+  }
 }
 
 // Whole lines of count entries, ended, for a file or a pipe; or a line
@@ -148,15 +167,9 @@ void List(std::string_view lines, std::uint64_t count, bool shown) {
     }
     list.Pending += lines;
     list.PendingLines += count;
-    if (list.Pending.size() >= kBlock) {
-      block.Writing = std::unique_lock(theConsole.Writer.Lock);
-      block.Handle = list.Handle;
-      theConsole.Writer.Block.swap(list.Pending);
-      block.Count = std::exchange(list.PendingLines, 0);
-    }
-    return block;
+    return TakeFull(list);
   });
-  if (full.Writing) WriteBlock(full);
+  WriteBlocks(std::move(full));
 }
 
 }  // namespace
