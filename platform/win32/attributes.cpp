@@ -121,7 +121,7 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, FolderId* identity) {
   if (!folder.LookedParent || !FinalPath(folder.Handle, path) ||
       IsRootPath(path))
     return Outcome::kChanged;
-  const std::u16string parent = ParentPath(path);
+  const std::u16string parent = LookedParentPath(path);
   const std::u16string leaf =
       path.substr(parent.size() + (parent.ends_with(u'\\') ? 0 : 1));
   // What its name shows writable needs no handle, which its owner may
@@ -225,8 +225,8 @@ std::optional<FolderId> ParentOf(HANDLE entry) {
   std::u16string path;
   if (!FinalPath(entry, path) || IsRootPath(path)) return std::nullopt;
   HANDLE parent = ::CreateFileW(
-      Wide(ParentPath(path)), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
-      nullptr, OPEN_EXISTING,
+      Wide(LookedParentPath(path)), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      kShareAll, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (parent == INVALID_HANDLE_VALUE) return std::nullopt;
   DWORD attributes;

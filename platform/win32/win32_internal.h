@@ -109,6 +109,15 @@ bool IsRootPath(std::u16string_view path);
 // The folder that holds the one path names, by the path alone; a root is
 // its own.
 std::u16string ParentPath(const std::u16string& path);
+// The folder ".." of a folder target reaches, by the path the system
+// resolves the target's handle to: the one cleared as its parent.
+std::u16string LookedParentPath(const std::u16string& final);
+// The list's path of that folder for a target the user typed as typed
+// (SystemPath), whose handle the system resolves to final (empty where it
+// is not known): typed's own parent where final spells typed but for case,
+// else LookedParentPath(final).
+std::u16string ListedParentPath(const std::u16string& typed,
+                                const std::u16string& final);
 
 // Whether name holds a character no Win32 call takes in a name. A listing
 // can hold them all the same: Wine shows a Linux name as it is.
