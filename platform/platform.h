@@ -269,8 +269,9 @@ struct ListedTarget {
   // trailing dot or blank, and make a device of CON or nul.txt). No
   // delimiter at its end but a root's.
   std::string Path;
-  // What the walk reaches through the target's "..", delimiter ended: on
-  // POSIX the folder holding what the target leads to.
+  // What the walk reaches through the target's "..", delimiter ended: for
+  // a target that is a link (or a junction), the folder holding what it
+  // leads to.
   std::string Parent;
 };
 // literal: both in the form a Win32 program reads literally, \\?\C:\...
