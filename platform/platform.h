@@ -121,10 +121,10 @@ struct HeldFolder;
 
 // A file's or folder's identity: device and inode, or volume serial and
 // file ID.
-struct FolderId {
+struct EntryId {
   std::uint64_t Volume = 0;
   std::uint64_t File = 0;
-  bool operator==(const FolderId&) const = default;
+  bool operator==(const EntryId&) const = default;
 };
 
 // A path the user named as it is now, followed where it is a link, all of
@@ -136,11 +136,11 @@ struct TargetLook {
   Dword Failure = 0;  // and why
   // None where the look could not tell it: nothing opened later then
   // passes for what was looked at.
-  std::optional<FolderId> Id;
+  std::optional<EntryId> Id;
   // Windows: of a folder, the folder that lists it (for one named through
   // a link, the folder that lists what the link leads to); none for a
   // root, where it could not be told, and on POSIX.
-  std::optional<FolderId> Parent;
+  std::optional<EntryId> Parent;
   // The root of the whole system, under whatever name: "/" on POSIX, never
   // a drive on Windows, whose roots are walked like any folder.
   bool SystemRoot = false;
@@ -174,7 +174,7 @@ struct ListingPart {
 // itself, and none at all without it; on POSIX it is the parent of the
 // descriptor held, which needs no look.
 HeldFolder* OpenFolder(const std::string& path,
-                       const std::optional<FolderId>& parent = std::nullopt);
+                       const std::optional<EntryId>& parent = std::nullopt);
 // A subfolder that parent listed, opened as itself and never followed: a
 // link or a file that took its name fails with kErrorDirectory, one that is
 // gone with kErrorFileNotFound. attributes gets the hidden, system and
@@ -185,8 +185,8 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
 // The folder that holds folder, opened through it, for a walk that closed
 // it to spare descriptors: fails with kErrorFolderMoved unless its identity
 // is expected, as when folder was moved meanwhile.
-HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected);
-FolderId IdOf(const HeldFolder& folder);
+HeldFolder* OpenParent(HeldFolder& folder, const EntryId& expected);
+EntryId IdOf(const HeldFolder& folder);
 void CloseFolder(HeldFolder* folder);  // null: nothing
 
 // The next part of folder's listing; false at its end, with
@@ -216,12 +216,12 @@ enum class Outcome {
 // identity, where given, then gets the identity of the entry it would
 // clear, so that an entry reached twice is told as one.
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
-                        bool write = true, FolderId* identity = nullptr);
+                        bool write = true, EntryId* identity = nullptr);
 // The same for a path the user named, followed where it is a link, and
 // changed only where what it leads to has the identity looked at.
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked,
-                            bool write = true, FolderId* identity = nullptr);
+                            const std::optional<EntryId>& looked,
+                            bool write = true, EntryId* identity = nullptr);
 
 // What setting the read-only bit again of a listed path came to.
 enum class Restored {

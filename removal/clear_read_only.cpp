@@ -18,7 +18,7 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
       (folder.Parent->ListsItself ||
        folder.Parent->ClearedFromBelow.exchange(true)))
     return sys::Outcome::kWritable;
-  sys::FolderId identity;
+  sys::EntryId identity;
   sys::Outcome outcome = sys::ClearReadOnlyOf(
       *folder.Held, entry, !folder.Look, folder.Look ? &identity : nullptr);
   // The run would have cleared it already, where it was met before.
@@ -43,10 +43,10 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
 void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
-                           const std::optional<sys::FolderId>& looked,
+                           const std::optional<sys::EntryId>& looked,
                            const std::string& listedAs, LookedAt* look) {
   if (echo) EchoName(path);
-  sys::FolderId identity;
+  sys::EntryId identity;
   sys::Outcome outcome =
       sys::ClearReadOnlyOfPath(path, looked, !look, look ? &identity : nullptr);
   if (look && outcome == sys::Outcome::kCleared && !look->First(identity))

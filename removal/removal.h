@@ -95,7 +95,7 @@ class WalkCounts {
 class LookedAt {
  public:
   // True the first time id is met; from any thread.
-  bool First(const sys::FolderId& id);
+  bool First(const sys::EntryId& id);
 
  private:
   // In shards, each under a lock of its own, so that the walk's threads
@@ -120,9 +120,9 @@ struct WalkOptions {
   WalkCounts* Counts = nullptr;
   // The target's identity as its caller looked at it: the walk starts
   // only on a folder of that identity, and on none where it is unknown.
-  std::optional<sys::FolderId> Looked;
+  std::optional<sys::EntryId> Looked;
   // The folder that listed it then, whose "." alone is cleared with it.
-  std::optional<sys::FolderId> LookedParent;
+  std::optional<sys::EntryId> LookedParent;
   // Each entry whose read-only bit the walk cleared goes to the list of
   // changes, by its path below ListedAs, the target's path as the list
   // names it, delimiter ended; the target's parent as ListedParent.
@@ -158,7 +158,7 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
 // not empty, once cleared it goes to the list by this path; look: only
 // looked at, as by L.
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
-                           const std::optional<sys::FolderId>& looked,
+                           const std::optional<sys::EntryId>& looked,
                            const std::string& listedAs,
                            LookedAt* look = nullptr);
 

@@ -25,8 +25,8 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
 }
 
 bool HoldRoot(WalkFolder& root, const std::string& path,
-              const std::optional<sys::FolderId>& looked,
-              const std::optional<sys::FolderId>& parent) {
+              const std::optional<sys::EntryId>& looked,
+              const std::optional<sys::EntryId>& parent) {
   root.Name = path;
   root.Held = sys::OpenFolder(path, parent);
   if (!root.Held) {
@@ -163,7 +163,7 @@ void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
                                    sys::kPathDelimiter);
 }
 
-bool LookedAt::First(const sys::FolderId& id) {
+bool LookedAt::First(const sys::EntryId& id) {
   Shard& shard = Shards[(id.File ^ (id.File >> 17) ^ id.Volume) % kShards];
   std::lock_guard lock(shard.Lock);
   return shard.Seen.insert({id.Volume, id.File}).second;

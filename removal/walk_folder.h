@@ -16,7 +16,7 @@ struct WalkFolder {
   sys::HeldFolder* Held = nullptr;  // null while closed to spare descriptors
   WalkFolder* Parent = nullptr;     // null for the target
   std::string Name;  // as listed; the target's whole path, delimiter ended
-  sys::FolderId Id;
+  sys::EntryId Id;
   LookedAt* Look = nullptr;  // the walk's, where it only looks
   // Its listing gave "." (a root's gives none), through which it clears
   // itself; or a folder below it cleared it through "..".
@@ -119,8 +119,8 @@ struct WalkStep {
 // name) is refused as changed, one that is gone as out of reach. parent is
 // the folder that listed it then, whose "." it clears (sys::OpenFolder).
 bool HoldRoot(WalkFolder& root, const std::string& path,
-              const std::optional<sys::FolderId>& looked,
-              const std::optional<sys::FolderId>& parent = std::nullopt);
+              const std::optional<sys::EntryId>& looked,
+              const std::optional<sys::EntryId>& parent = std::nullopt);
 
 // The report of a listing that ended with code after partsRead parts (0:
 // before its first); nothing for its regular end or a folder that vanished.

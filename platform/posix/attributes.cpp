@@ -58,7 +58,7 @@ bool MayChangeAnyMode() {
 
 Outcome Failed() { return errno == ENOENT ? Outcome::kGone : Outcome::kFailed; }
 
-FolderId IdOf(const struct stat& st) {
+EntryId IdOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev),
           static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -66,7 +66,7 @@ FolderId IdOf(const struct stat& st) {
 // The outcome of a clear that is looked at and not written: kCleared where
 // the write would be allowed.
 Outcome WouldClear(int fd, const char* name, int flags, const struct stat& st,
-                   FolderId* identity) {
+                   EntryId* identity) {
   const Dword refused = ModeChangeRefused(fd, name, flags, st);
   if (identity) *identity = IdOf(st);
   if (refused == 0) return Outcome::kCleared;
@@ -88,7 +88,7 @@ bool SetMode(const WordReach& reach, mode_t mode) {
 // mode is put back, so that the entry is either cleared or as it was. With
 // write false nothing is written: the outcome the write would have.
 Outcome ClearOn(const WordReach& reach, const struct stat& st, unsigned places,
-                const EntryWords& words, bool write, FolderId* identity) {
+                const EntryWords& words, bool write, EntryId* identity) {
   if (words.Unknown) {
     errno = static_cast<int>(kErrorUnknownRecord);
     return Outcome::kFailed;
@@ -114,8 +114,8 @@ Outcome ClearOn(const WordReach& reach, const struct stat& st, unsigned places,
 // given, is the identity it must have, and none where it is unknown. in is
 // the folder that listed it, whose file system it mostly shares.
 Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow,
-                               bool write, FolderId* identity,
-                               const std::optional<FolderId>* looked,
+                               bool write, EntryId* identity,
+                               const std::optional<EntryId>* looked,
                                const HeldFolder* in) {
   int fd = openat(dirFd, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return Failed();
@@ -144,7 +144,7 @@ Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow,
 }
 
 // The folder itself, through its descriptor.
-Outcome ClearSelf(HeldFolder& folder, bool write, FolderId* identity) {
+Outcome ClearSelf(HeldFolder& folder, bool write, EntryId* identity) {
   const bool wordReadOnly =
       folder.WordUnknown || (folder.Word & kAttributeReadOnly);
   if ((folder.Mode & S_IWUSR) && !wordReadOnly) return Outcome::kWritable;
@@ -208,7 +208,7 @@ TargetLook LookAtTarget(const std::string& path) {
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
-                        bool write, FolderId* identity) {
+                        bool write, EntryId* identity) {
   const char* name = entry.Name.c_str();
   if (entry.Name == ".") return ClearSelf(folder, write, identity);
   if (entry.Name == "..")
@@ -248,8 +248,8 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
 }
 
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked, bool write,
-                            FolderId* identity) {
+                            const std::optional<EntryId>& looked, bool write,
+                            EntryId* identity) {
   return ClearThroughDescriptor(AT_FDCWD, path.c_str(), true, write, identity,
                                 &looked, nullptr);
 }

@@ -32,7 +32,7 @@ bool Gone(DWORD code) {
 // write false: nothing is written, and the outcome is the write's, as far
 // as entry, a handle that asked for the right to write attributes where
 // handleWrites, tells it.
-Outcome ClearIn(HANDLE entry, DWORD attributes, bool write, FolderId* identity,
+Outcome ClearIn(HANDLE entry, DWORD attributes, bool write, EntryId* identity,
                 bool handleWrites = true) {
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return Outcome::kWritable;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsDesktopIni(entry))
@@ -61,7 +61,7 @@ bool Basic(HANDLE entry, FILE_BASIC_INFO& info) {
                                         sizeof info) != FALSE;
 }
 
-Outcome ClearOnHandle(HANDLE entry, bool write, FolderId* identity,
+Outcome ClearOnHandle(HANDLE entry, bool write, EntryId* identity,
                       bool handleWrites = true) {
   FILE_BASIC_INFO info;
   if (!Basic(entry, info)) return Outcome::kFailed;
@@ -77,8 +77,8 @@ Outcome Failed(DWORD code) {
 // looked, where given, is the identity it must have, and none where it is
 // unknown.
 Outcome ClearThroughPath(const std::u16string& wide, bool write,
-                         FolderId* identity,
-                         const std::optional<FolderId>* looked = nullptr) {
+                         EntryId* identity,
+                         const std::optional<EntryId>* looked = nullptr) {
   // What its name shows writable needs no handle, which its owner may refuse
   // others though there is nothing to change. A link's own bits tell
   // nothing of what it leads to.
@@ -98,7 +98,7 @@ Outcome ClearThroughPath(const std::u16string& wide, bool write,
     return Failed(ERROR_CANT_ACCESS_FILE);
   }
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   Outcome outcome;
   if (looked && !Describe(entry, attributes, id))
     outcome = Outcome::kFailed;
@@ -116,7 +116,7 @@ Outcome ClearThroughPath(const std::u16string& wide, bool write,
 // followed, and cleared only where it is still that folder and lists the
 // held one under that name as itself, no link of its name. Anything else
 // was no target, and is left alone without a word. A root has none.
-Outcome ClearLookedParent(HeldFolder& folder, bool write, FolderId* identity) {
+Outcome ClearLookedParent(HeldFolder& folder, bool write, EntryId* identity) {
   std::u16string path;
   if (!folder.LookedParent || !FinalPath(folder.Handle, path) ||
       IsRootPath(path))
@@ -136,7 +136,7 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, FolderId* identity) {
       nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Outcome::kChanged;
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   FILE_ATTRIBUTE_TAG_INFO tag;
   std::u16string reached;
   bool listed = false;
@@ -154,7 +154,7 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, FolderId* identity) {
 
 // The folder a walked folder was opened from, by its file ID: a root,
 // which lists no "." of its own to be cleared through.
-Outcome ClearParent(HeldFolder& folder, bool write, FolderId* identity) {
+Outcome ClearParent(HeldFolder& folder, bool write, EntryId* identity) {
   HANDLE handle;
   if (folder.ParentFile == 0 ||
       !OpenById(folder.Handle, folder.ParentFile, ClearAccess(), kShareAll,
@@ -168,7 +168,7 @@ Outcome ClearParent(HeldFolder& folder, bool write, FolderId* identity) {
 // The listed entry, reached relative to its held folder and checked on its
 // own handle: the one listed (OpenListed), of the kind listed, no link.
 Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry, bool write,
-                    FolderId* identity) {
+                    EntryId* identity) {
   HANDLE handle;
   switch (OpenListed(folder, entry, ClearAccess(), kShareAll,
                      FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
@@ -221,7 +221,7 @@ DWORD AttributesByName(const std::u16string& wide) {
 
 // The identity of the folder that lists the open folder entry, by the path
 // the system resolves entry to; none for a root.
-std::optional<FolderId> ParentOf(HANDLE entry) {
+std::optional<EntryId> ParentOf(HANDLE entry) {
   std::u16string path;
   if (!FinalPath(entry, path) || IsRootPath(path)) return std::nullopt;
   HANDLE parent = ::CreateFileW(
@@ -230,7 +230,7 @@ std::optional<FolderId> ParentOf(HANDLE entry) {
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (parent == INVALID_HANDLE_VALUE) return std::nullopt;
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   const bool known = Describe(parent, attributes, id);
   CloseKeepingError(parent);
   if (!known) return std::nullopt;
@@ -258,7 +258,7 @@ TargetLook LookAtTarget(const std::string& path) {
     return look;
   }
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   FILE_ATTRIBUTE_TAG_INFO info;
   if (Describe(entry, attributes, id) && QueryTag(entry, info)) {
     look.Attributes = ProgramWord(info.FileAttributes, info.ReparseTag);
@@ -272,7 +272,7 @@ TargetLook LookAtTarget(const std::string& path) {
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
-                        bool write, FolderId* identity) {
+                        bool write, EntryId* identity) {
   if (entry.Name == ".." && !folder.Path.empty())
     return ClearLookedParent(folder, write, identity);
   if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
@@ -288,8 +288,8 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
 }
 
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked, bool write,
-                            FolderId* identity) {
+                            const std::optional<EntryId>& looked, bool write,
+                            EntryId* identity) {
   std::u16string wide;
   if (!SystemPath(path, wide)) return Failed(ERROR_INVALID_NAME);
   return ClearThroughPath(wide, write, identity, &looked);
