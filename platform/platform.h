@@ -196,13 +196,16 @@ bool ReadListing(HeldFolder& folder, ListingPart& part);
 bool RewindListing(HeldFolder& folder);
 
 enum class Outcome {
-  kCleared,   // the read-only bit was set and is now clear
-  kWritable,  // it was clear: nothing written
-  kLink,      // a link, left alone
-  kGone,      // the entry vanished meanwhile
-  kKept,      // Windows: a customised folder's, left set (see ClearReadOnlyOf)
-  kChanged,   // a target that is no longer what was looked at: left alone
-  kFailed,    // GetLastError tells why
+  kCleared,          // the read-only bit was set and is now clear
+  kAlreadyWritable,  // it was clear: nothing written
+  kLink,             // a link, left alone
+  kGone,             // the entry vanished meanwhile
+  // Windows: a folder that desktop.ini customises, its bit left set (see
+  // ClearReadOnlyOf)
+  kCustomisedFolder,
+  kSwapped,  // a target swapped for something else since it was looked at:
+             // left alone
+  kFailed,   // GetLastError tells why
 };
 // Clears the read-only bit of entry, of folder's listing, as its attributes
 // are when it is written, so that no bit someone else set meanwhile is
@@ -225,15 +228,15 @@ Outcome ClearReadOnlyOfPath(const std::string& path,
 
 // What setting the read-only bit again of a listed path came to.
 enum class Restored {
-  kSet,          // it was writable and is read-only now
-  kAlready,      // read-only already: nothing written
-  kLink,         // a link now, or one on the way that no one but the user
-                 // could have put there: left alone
-  kGone,         // nothing of that path is there any more
-  kNowFolder,    // a folder, where a file was listed
-  kNowFile,      // no folder, where a folder was listed
-  kNotAbsolute,  // the line is no absolute path of this system
-  kFailed,       // GetLastError tells why
+  kSet,              // it was writable and is read-only now
+  kAlreadyReadOnly,  // read-only already: nothing written
+  kLink,             // a link now, or one on the way that no one but the user
+                     // could have put there: left alone
+  kGone,             // nothing of that path is there any more
+  kNowFolder,        // a folder, where a file was listed
+  kNowFile,          // no folder, where a folder was listed
+  kNotAbsolute,      // the line is no absolute path of this system
+  kFailed,           // GetLastError tells why
 };
 // Sets the read-only bit of the entry an absolute path names, which a list
 // of changes gave, and nothing else; a path that ends in the delimiter (or

@@ -8,7 +8,7 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit) {
   // Cleared through its own "." once entered: the mode read on the handle
   // the walk holds is the folder's own, and read once.
-  if (visit.Entered) return sys::Outcome::kWritable;
+  if (visit.Entered) return sys::Outcome::kAlreadyWritable;
   const bool self = entry.Name == ".";
   const bool up = entry.Name == "..";
   if (self) folder.ListsItself = true;
@@ -17,14 +17,14 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   if (folder.Parent && up &&
       (folder.Parent->ListsItself ||
        folder.Parent->ClearedFromBelow.exchange(true)))
-    return sys::Outcome::kWritable;
+    return sys::Outcome::kAlreadyWritable;
   sys::EntryId identity;
   sys::Outcome outcome = sys::ClearReadOnlyOf(
       *folder.Held, entry, !folder.Look, folder.Look ? &identity : nullptr);
   // The run would have cleared it already, where it was met before.
   if (folder.Look && outcome == sys::Outcome::kCleared &&
       !folder.Look->First(identity))
-    outcome = sys::Outcome::kWritable;
+    outcome = sys::Outcome::kAlreadyWritable;
   const bool failed = outcome == sys::Outcome::kFailed;
   const sys::Dword code = failed ? sys::GetLastError() : 0;
   if (visit.Unread) {
@@ -50,9 +50,9 @@ sys::Outcome ClearReadOnly(const std::string& path, bool echo,
   sys::Outcome outcome =
       sys::ClearReadOnlyOfPath(path, looked, !look, look ? &identity : nullptr);
   if (look && outcome == sys::Outcome::kCleared && !look->First(identity))
-    outcome = sys::Outcome::kWritable;
+    outcome = sys::Outcome::kAlreadyWritable;
   switch (outcome) {
-    case sys::Outcome::kChanged:
+    case sys::Outcome::kSwapped:
       ReportFailureLine(kTargetChanged + Shown(path));
       break;
     case sys::Outcome::kGone:  // since it was looked at

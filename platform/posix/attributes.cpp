@@ -94,7 +94,7 @@ Outcome ClearOn(const WordReach& reach, const struct stat& st, unsigned places,
     return Outcome::kFailed;
   }
   const bool modeReadOnly = !(st.st_mode & S_IWUSR);
-  if (!modeReadOnly && !words.ReadOnly()) return Outcome::kWritable;
+  if (!modeReadOnly && !words.ReadOnly()) return Outcome::kAlreadyWritable;
   if (!write) return WouldClear(reach.Fd, "", AT_EMPTY_PATH, st, identity);
   if (modeReadOnly && !SetMode(reach, Writable(st.st_mode))) return Failed();
   unsigned changed = 0;
@@ -105,7 +105,8 @@ Outcome ClearOn(const WordReach& reach, const struct stat& st, unsigned places,
     errno = code;
     return Failed();
   }
-  return modeReadOnly || changed ? Outcome::kCleared : Outcome::kWritable;
+  return modeReadOnly || changed ? Outcome::kCleared
+                                 : Outcome::kAlreadyWritable;
 }
 
 // Through the entry's own descriptor, which nothing swapped in meanwhile
@@ -124,7 +125,7 @@ Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow,
   if (fstat(fd, &st) != 0) {
     outcome = Failed();
   } else if (looked && *looked != IdOf(st)) {
-    outcome = Outcome::kChanged;
+    outcome = Outcome::kSwapped;
   } else if (S_ISLNK(st.st_mode)) {
     outcome = Outcome::kLink;
   } else {
@@ -147,7 +148,8 @@ Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow,
 Outcome ClearSelf(HeldFolder& folder, bool write, EntryId* identity) {
   const bool wordReadOnly =
       folder.WordUnknown || (folder.Word & kAttributeReadOnly);
-  if ((folder.Mode & S_IWUSR) && !wordReadOnly) return Outcome::kWritable;
+  if ((folder.Mode & S_IWUSR) && !wordReadOnly)
+    return Outcome::kAlreadyWritable;
   struct stat st;
   if (fstat(folder.Fd, &st) != 0) return Outcome::kFailed;
   folder.Mode = st.st_mode;
@@ -230,7 +232,7 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
       return ClearThroughDescriptor(folder.Fd, name, false, write, identity,
                                     nullptr, &folder);
   }
-  if (st.st_mode & S_IWUSR) return Outcome::kWritable;
+  if (st.st_mode & S_IWUSR) return Outcome::kAlreadyWritable;
   if (!write)
     return WouldClear(folder.Fd, name, AT_SYMLINK_NOFOLLOW, st, identity);
   // By name where no one else can rename the entry meanwhile: the mode

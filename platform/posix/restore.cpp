@@ -124,7 +124,7 @@ Restored SetReadOnlyOfListed(const std::string& path, bool write) {
     return Restored::kFailed;
   }
   if (words.Present) {
-    if (words.ReadOnly()) return Restored::kAlready;
+    if (words.ReadOnly()) return Restored::kAlreadyReadOnly;
     if (!write) {
       const Dword refused = ModeChangeRefused(at.Get(), "", AT_EMPTY_PATH, st);
       errno = static_cast<int>(refused);
@@ -135,7 +135,7 @@ Restored SetReadOnlyOfListed(const std::string& path, bool write) {
                ? Restored::kSet
                : Restored::kFailed;
   }
-  if (!(st.st_mode & S_IWUSR)) return Restored::kAlready;
+  if (!(st.st_mode & S_IWUSR)) return Restored::kAlreadyReadOnly;
   if (!write) {
     const Dword refused = ModeChangeRefused(at.Get(), "", AT_EMPTY_PATH, st);
     errno = static_cast<int>(refused);

@@ -34,9 +34,9 @@ bool Gone(DWORD code) {
 // handleWrites, tells it.
 Outcome ClearIn(HANDLE entry, DWORD attributes, bool write, EntryId* identity,
                 bool handleWrites = true) {
-  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return Outcome::kWritable;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return Outcome::kAlreadyWritable;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsDesktopIni(entry))
-    return Outcome::kKept;
+    return Outcome::kCustomisedFolder;
   if (!write) {
     DWORD ignored;
     if (identity && !Describe(entry, ignored, *identity))
@@ -85,7 +85,7 @@ Outcome ClearThroughPath(const std::u16string& wide, bool write,
   const DWORD byName = ::GetFileAttributesW(Wide(wide));
   if (byName != INVALID_FILE_ATTRIBUTES &&
       !(byName & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)))
-    return Outcome::kWritable;
+    return Outcome::kAlreadyWritable;
   HANDLE entry =
       ::CreateFileW(Wide(wide), ClearAccess(), kShareAll, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -103,7 +103,7 @@ Outcome ClearThroughPath(const std::u16string& wide, bool write,
   if (looked && !Describe(entry, attributes, id))
     outcome = Outcome::kFailed;
   else if (looked && *looked != id)
-    outcome = Outcome::kChanged;
+    outcome = Outcome::kSwapped;
   else
     outcome = ClearOnHandle(entry, write, identity);
   CloseKeepingError(entry);
@@ -120,7 +120,7 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, EntryId* identity) {
   std::u16string path;
   if (!folder.LookedParent || !FinalPath(folder.Handle, path) ||
       IsRootPath(path))
-    return Outcome::kChanged;
+    return Outcome::kSwapped;
   const std::u16string parent = ParentPath(path);
   const std::u16string leaf =
       path.substr(parent.size() + (parent.ends_with(u'\\') ? 0 : 1));
@@ -129,12 +129,12 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, EntryId* identity) {
   const DWORD byName = ::GetFileAttributesW(Wide(parent));
   if (byName != INVALID_FILE_ATTRIBUTES &&
       !(byName & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)))
-    return Outcome::kWritable;
+    return Outcome::kAlreadyWritable;
   HANDLE handle = ::CreateFileW(
       Wide(parent), ClearAccess() | FILE_LIST_DIRECTORY, kShareAll, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Outcome::kChanged;
+  if (handle == INVALID_HANDLE_VALUE) return Outcome::kSwapped;
   DWORD attributes;
   EntryId id;
   FILE_ATTRIBUTE_TAG_INFO tag;
@@ -147,7 +147,7 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, EntryId* identity) {
       (!UnderWine() || (FinalPath(handle, reached) && reached == parent)) &&
       ListsAsFolder(handle, leaf, folder.Id.File, listed) && listed;
   Outcome outcome =
-      same ? ClearIn(handle, attributes, write, identity) : Outcome::kChanged;
+      same ? ClearIn(handle, attributes, write, identity) : Outcome::kSwapped;
   CloseKeepingError(handle);
   return outcome;
 }
@@ -279,7 +279,7 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
   // The listing is as fresh as a query would be, and what is not read-only
   // needs no handle: under Wine each open is a round trip to its server.
   if (entry.ReadOnlyKnown && !(entry.Attributes & FILE_ATTRIBUTE_READONLY))
-    return Outcome::kWritable;
+    return Outcome::kAlreadyWritable;
   if (entry.Name == ".")
     return ClearOnHandle(folder.Handle, write, identity,
                          folder.WritesAttributes);

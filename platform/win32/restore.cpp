@@ -300,7 +300,7 @@ Restored SetReadOnlyOfListed(const std::string& path, bool write) {
   const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
   if (folder && !isFolder) return Restored::kNowFile;
   if (!folder && isFolder) return Restored::kNowFolder;
-  if (attributes & FILE_ATTRIBUTE_READONLY) return Restored::kAlready;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return Restored::kAlreadyReadOnly;
   if (!write)
     return MayWriteAttributes(at.Handle, true) ? Restored::kSet
                                                : Restored::kFailed;
