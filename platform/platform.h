@@ -66,6 +66,10 @@ extern const Dword kErrorBrokenPipe;
 // asked for is not there (any more): nothing to report.
 extern const Dword kErrorFileNotFound;
 extern const Dword kErrorPathNotFound;
+// Whether code is one of those two.
+inline bool IsNotFound(Dword code) {
+  return code == kErrorFileNotFound || code == kErrorPathNotFound;
+}
 extern const Dword kErrorNoMoreFiles;  // a listing's regular end
 // A folder to be listed that is no folder, or no longer one of the tree: a
 // file or a link swapped in.

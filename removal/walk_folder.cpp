@@ -10,16 +10,15 @@ namespace {
 
 // Nothing the walk was asked to do went undone: the folder is gone, or no
 // folder of the tree any more (a file or a link took its name).
-bool NothingThere(sys::Dword code) {
-  return code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound ||
-         code == sys::kErrorDirectory;
+bool IsNotFoundAsFolder(sys::Dword code) {
+  return sys::IsNotFound(code) || code == sys::kErrorDirectory;
 }
 
 }  // namespace
 
 void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
                       std::size_t partsRead) {
-  if (code == sys::kErrorNoMoreFiles || NothingThere(code)) return;
+  if (code == sys::kErrorNoMoreFiles || IsNotFoundAsFolder(code)) return;
   ReportFailure(partsRead ? kFolderNotReadToEnd : kFolderNotRead,
                 PathOf(folder), code);
 }
@@ -35,7 +34,7 @@ bool HoldRoot(WalkFolder& root, const std::string& path,
     const sys::Dword code = sys::GetLastError();
     if (code == sys::kErrorDirectory)
       ReportFailureLine(kTargetChanged + Shown(path));
-    else if (code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound)
+    else if (sys::IsNotFound(code))
       ReportFailure(kTargetUnreachable, path, code);
     else
       ReportListingEnd(root, code, 0);
@@ -96,7 +95,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   sys::HeldFolder* held = sys::OpenSubfolder(*parent.Held, entry, attributes);
   if (!held) {
     const sys::Dword code = sys::GetLastError();
-    if (NothingThere(code)) return nullptr;
+    if (IsNotFoundAsFolder(code)) return nullptr;
     // It is still an entry of its parent, and the action's report names it.
     std::string listed;
     if (Apply(parent, entry, {.Unread = code}, slot.Listed, listed))

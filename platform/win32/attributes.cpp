@@ -20,10 +20,6 @@ ACCESS_MASK ClearAccess() {
   return UnderWine() ? kRead : kRead | FILE_WRITE_ATTRIBUTES;
 }
 
-bool Gone(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 // Writes attributes less read-only, where read-only is set in them. The
 // bits the system keeps itself (directory, reparse point) are left out of
 // the write; every other one goes back as it was, so that nothing else
@@ -90,10 +86,10 @@ Outcome ClearThroughPath(const std::u16string& wide, bool write,
       ::CreateFileW(Wide(wide), ClearAccess(), kShareAll, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) {
-    if (!Gone(::GetLastError())) return Outcome::kFailed;
+    if (!IsNotFound(::GetLastError())) return Outcome::kFailed;
     // Gone only where its name no longer finds it either.
     if (::GetFileAttributesW(Wide(wide)) == INVALID_FILE_ATTRIBUTES &&
-        Gone(::GetLastError()))
+        IsNotFound(::GetLastError()))
       return Outcome::kGone;
     return Failed(ERROR_CANT_ACCESS_FILE);
   }
@@ -159,7 +155,7 @@ Outcome ClearParent(HeldFolder& folder, bool write, EntryId* identity) {
   if (folder.ParentFile == 0 ||
       !OpenById(folder.Handle, folder.ParentFile, ClearAccess(), kShareAll,
                 FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, handle))
-    return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
+    return IsNotFound(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
   Outcome outcome = ClearOnHandle(handle, write, identity);
   CloseKeepingError(handle);
   return outcome;

@@ -118,8 +118,7 @@ HeldFolder* OpenFolder(const std::string& path,
     if (!OpenHeld(open, handle, writes)) {
       const DWORD code = ::GetLastError();
       const DWORD byName = ::GetFileAttributesW(Wide(wide));
-      if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) ||
-          byName == INVALID_FILE_ATTRIBUTES) {
+      if (!IsNotFound(code) || byName == INVALID_FILE_ATTRIBUTES) {
         ::SetLastError(code);
         return nullptr;
       }
@@ -213,8 +212,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const EntryId& expected) {
   bool writes = false;
   if (!OpenHeld(open, handle, writes)) {
     const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-        code == ERROR_INVALID_PARAMETER)
+    if (IsNotFound(code) || code == ERROR_INVALID_PARAMETER)
       ::SetLastError(kErrorFolderMoved);  // no folder of that ID there now
     return nullptr;
   }

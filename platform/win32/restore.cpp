@@ -86,12 +86,8 @@ bool WriteReadOnly(HANDLE entry, DWORD attributes) {
   return false;
 }
 
-bool NotFound(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 Restored Failure() {
-  return NotFound(::GetLastError()) ? Restored::kGone : Restored::kFailed;
+  return IsNotFound(::GetLastError()) ? Restored::kGone : Restored::kFailed;
 }
 
 // What a handle that writes the attributes asks for; Wine writes them
