@@ -73,7 +73,7 @@ inline bool IsNotFound(Dword code) {
 extern const Dword kErrorNoMoreFiles;  // a listing's regular end
 // A folder to be listed that is no folder, or no longer one of the tree: a
 // file or a link swapped in.
-extern const Dword kErrorDirectory;
+extern const Dword kErrorNotAFolder;
 // A folder the walk closed to spare descriptors, and would open again
 // through the one below it, is no longer where it was: the one below now
 // lies in another folder.
@@ -172,7 +172,7 @@ struct ListingPart {
 };
 
 // The folder the user named, followed where it is a link. Null on failure,
-// GetLastError telling why: kErrorDirectory when it is no folder. parent is
+// GetLastError telling why: kErrorNotAFolder when it is no folder. parent is
 // the folder that listed it when it was looked at (TargetLook::Parent): on
 // Windows its ".." is that folder, where it still lists this one as
 // itself, and none at all without it; on POSIX it is the parent of the
@@ -180,7 +180,7 @@ struct ListingPart {
 HeldFolder* OpenFolder(const std::string& path,
                        const std::optional<EntryId>& parent = std::nullopt);
 // A subfolder that parent listed, opened as itself and never followed: a
-// link or a file that took its name fails with kErrorDirectory, one that is
+// link or a file that took its name fails with kErrorNotAFolder, one that is
 // gone with kErrorFileNotFound. attributes gets the hidden, system and
 // read-only bits read on the folder opened, so that what is checked is what
 // is walked. This open is what keeps a walk out of links.

@@ -11,7 +11,7 @@ namespace {
 // Nothing the walk was asked to do went undone: the folder is gone, or no
 // folder of the tree any more (a file or a link took its name).
 bool IsNotFoundAsFolder(sys::Dword code) {
-  return sys::IsNotFound(code) || code == sys::kErrorDirectory;
+  return sys::IsNotFound(code) || code == sys::kErrorNotAFolder;
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ bool HoldRoot(WalkFolder& root, const std::string& path,
     // It was a folder when it was looked at: what is there now, or nothing,
     // is not what the user named, nor what was asked about.
     const sys::Dword code = sys::GetLastError();
-    if (code == sys::kErrorDirectory)
+    if (code == sys::kErrorNotAFolder)
       ReportFailureLine(kTargetChanged + Shown(path));
     else if (sys::IsNotFound(code))
       ReportFailure(kTargetUnreachable, path, code);
