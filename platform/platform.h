@@ -34,7 +34,7 @@ inline constexpr Dword kStandardError = static_cast<Dword>(-12);
 // What FileTypeOf tells: a handle that cannot be asked, or a character
 // device (a console, a terminal, the null device).
 inline constexpr Dword kFileTypeUnknown = 0;
-inline constexpr Dword kFileTypeChar = 2;
+inline constexpr Dword kFileTypeCharacterDevice = 2;
 
 inline const Handle kInvalidHandleValue =
     reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1));

@@ -36,7 +36,7 @@ static_assert(kStandardInput == STD_INPUT_HANDLE);
 static_assert(kStandardOutput == STD_OUTPUT_HANDLE);
 static_assert(kStandardError == STD_ERROR_HANDLE);
 static_assert(kFileTypeUnknown == FILE_TYPE_UNKNOWN);
-static_assert(kFileTypeChar == FILE_TYPE_CHAR);
+static_assert(kFileTypeCharacterDevice == FILE_TYPE_CHAR);
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 // The system's wide strings are UTF-16 in char16_t.

@@ -294,7 +294,7 @@ TEST(Win32Console, FileTypes) {
   HANDLE nul = ::CreateFileA("NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                              nullptr);
   ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(sys::FileTypeOf(nul), sys::kFileTypeChar);
+  EXPECT_EQ(sys::FileTypeOf(nul), sys::kFileTypeCharacterDevice);
   EXPECT_TRUE(sys::WriteBytes(nul, "abc", 3));
   EXPECT_TRUE(sys::Close(nul));
 }
