@@ -111,7 +111,7 @@ std::string ExecutablePath();  // the running executable's path
 // The bytes that begin a two-byte character in the program's strings, of
 // which a second byte is never a delimiter: none, as they are UTF-8 on both
 // systems.
-std::bitset<256> LeadBytes();
+std::bitset<256> DoubleByteLeadBytes();
 
 // ---- The walk's file system: folders held open, and entries reached
 // relative to the folder that listed them, never through a path that could

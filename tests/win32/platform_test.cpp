@@ -453,7 +453,7 @@ TEST(Win32Process, NoLeadBytesInAnyAnsiCodePage) {
   if (const char* expected = std::getenv("TOVRILA_EXPECT_ACP")) {
     ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected)));
   }
-  EXPECT_TRUE(sys::LeadBytes().none());
+  EXPECT_TRUE(sys::DoubleByteLeadBytes().none());
 }
 
 // Each code the layer or the system leaves for a failure the walk reports
