@@ -42,7 +42,8 @@ class OneThreadWalk {
     Level level;
     level.Folder = &root;
     Levels.push_back(std::move(level));
-    while (!Levels.empty()) {
+    // A run that is to stop goes no further, on any thread.
+    while (!Levels.empty() && !RunStopping()) {
       Level& top = Levels.back();
       if (!top.Listed) {
         ListEntries(top);

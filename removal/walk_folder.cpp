@@ -54,6 +54,11 @@ bool HoldRoot(WalkFolder& root, const std::string& path,
 
 bool WalkStep::Read(WalkFolder& folder, std::size_t partsRead,
                     sys::ListingPart& part, sys::Dword& code) const {
+  // A run that is to stop reads as if the listing had ended.
+  if (RunStopping()) {
+    code = sys::kErrorNoMoreFiles;
+    return false;
+  }
   if (sys::ReadListing(*folder.Held, part)) return true;
   code = sys::GetLastError();
   ReportListingEnd(folder, code, partsRead);
@@ -91,6 +96,7 @@ bool WalkStep::IsPassedOver(const sys::ListedEntry& entry) const {
 std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
                                            const sys::ListedEntry& entry,
                                            WalkCounts::Slot& slot) const {
+  if (RunStopping()) return nullptr;
   sys::Dword attributes = 0;
   sys::HeldFolder* held = sys::OpenSubfolder(*parent.Held, entry, attributes);
   if (!held) {

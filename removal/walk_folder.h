@@ -66,7 +66,7 @@ struct WalkStep {
     std::uint64_t entries = 0;
     std::uint64_t cleared = 0;
     std::string listed;  // folder's path in the list, once one is listed
-    for (std::size_t i = 0; i < part.Count; ++i) {
+    for (std::size_t i = 0; i < part.Count && !RunStopping(); ++i) {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
       const bool self = entry.Name == ".";
