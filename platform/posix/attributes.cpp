@@ -56,7 +56,10 @@ bool MayChangeAnyMode() {
   return may;
 }
 
-Outcome Failed() { return errno == ENOENT ? Outcome::kGone : Outcome::kFailed; }
+Outcome Failed() {
+  return IsNotFound(static_cast<Dword>(errno)) ? Outcome::kGone
+                                               : Outcome::kFailed;
+}
 
 EntryId IdOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev),
