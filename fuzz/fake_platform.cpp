@@ -168,26 +168,6 @@ bool IsSameConsole(Handle, Handle) {
   return false;
 }
 
-bool TakesWrites(Handle file) {
-  ++record.OutputCalls;
-  FUZZ_CHECK(file == fake::kOutput);
-  return true;
-}
-
-unsigned TerminalColumns(Handle) {
-  ++record.OutputCalls;
-  return 0;
-}
-
-// No script interrupts the run: the readers only ask whether it was.
-void OnInterrupt(InterruptHandler) {}
-void InterruptBreaksWaits(bool) {}
-bool Interrupted() { return false; }
-void EndAsInterrupted() {
-  std::fprintf(stderr, "EndAsInterrupted reached\n");
-  std::abort();
-}
-
 // Nothing here fails in a way the readers must report, so the failure path
 // is never right.
 void EndProcess(unsigned exitCode) {
