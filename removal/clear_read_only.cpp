@@ -6,17 +6,9 @@
 
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit) {
-  // Cleared through its own "." once entered: the mode read on the handle
-  // the walk holds is the folder's own, and read once.
-  if (visit.Entered) return sys::Outcome::kWritable;
-  const bool self = entry.Name == ".";
-  const bool up = entry.Name == "..";
-  if (self) folder.ListsItself = true;
-  // The parent of a walked folder is walked too, and clears itself through
-  // its own "."; one that lists none, a root, is cleared from below, once.
-  if (folder.Parent && up &&
-      (folder.Parent->ListsItself ||
-       folder.Parent->ClearedFromBelow.exchange(true)))
+  // A subfolder entered waits for its own ".", and a folder cleared
+  // elsewhere is not touched again.
+  if (visit.Entered || visit.Role == EntryRole::kDone)
     return sys::Outcome::kWritable;
   sys::FolderId identity;
   sys::Outcome outcome = sys::ClearReadOnlyOf(
@@ -34,9 +26,8 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
     return outcome;
   }
   if (!failed) return outcome;
-  // The target's parent is cleared as a courtesy, not because it was asked.
-  if (up && !folder.Parent) return outcome;
-  ReportFailure(kNotCleared, EntryPath(folder, entry), code);
+  if (visit.Role == EntryRole::kTargetParent) return outcome;
+  ReportFailure(kNotCleared, EntryPath(folder, entry, visit.Role), code);
   return outcome;
 }
 

@@ -62,7 +62,7 @@ bool IsSubfolder(const sys::ListedEntry& entry) {
   return (entry.Attributes & sys::kAttributeDirectory) &&
          !(entry.Attributes &
            (sys::kAttributeReparsePoint | sys::kAttributeVolumeLabel)) &&
-         !entry.Name.empty() && entry.Name != "." && entry.Name != "..";
+         !entry.Name.empty() && !IsDotName(entry.Name);
 }
 
 bool LooksHidden(const sys::ListedEntry& entry) {
@@ -90,7 +90,8 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     if (NothingThere(code)) return nullptr;
     // It is still an entry of its parent, and the action's report names it.
     std::string listed;
-    if (Apply(parent, entry, {.Unread = code}, slot.Listed, listed))
+    if (Apply(parent, entry, {.Role = RoleOf(parent, entry), .Unread = code},
+              slot.Listed, listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     HandChangeLines(slot.Listed);
     return nullptr;
@@ -106,7 +107,8 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     const sys::ListedEntry self{
         ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
     std::string listed;
-    if (Apply(*child, self, {}, slot.Listed, listed))
+    if (Apply(*child, self, {.Role = RoleOf(*child, self)}, slot.Listed,
+              listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     HandChangeLines(slot.Listed);
     PassOver(parent, entry, slot);
@@ -124,10 +126,10 @@ bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
   // its own path, never as "..", and every folder with its delimiter,
   // entered or not. Its path is made before the change, so that a run out
   // of memory cannot end between the two.
-  const bool up = entry.Name == "..";
+  const bool up = visit.Role == EntryRole::kParent ||
+                  visit.Role == EntryRole::kTargetParent;
   std::string parent;
-  // A parent that lists itself is cleared through its own "." instead.
-  if (ListChanges && up && !(folder.Parent && folder.Parent->ListsItself))
+  if (ListChanges && up)
     parent = folder.Parent ? PathOf(*folder.Parent, ListedRoot)
                            : std::string(ListedParent);
   else if (ListChanges && listed.empty())
@@ -136,7 +138,7 @@ bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
   if (!ListChanges) return true;
   if (up)
     AddChangeLine(lines, parent);
-  else if (entry.Name == ".")
+  else if (visit.Role == EntryRole::kItself)
     AddChangeLine(lines, listed);
   else
     AddChangeLine(lines, listed, entry.Name,
@@ -183,9 +185,26 @@ std::vector<std::string> WalkCounts::PassedOverNames() const {
   return names;
 }
 
-std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
-  if (entry.Name == ".") return PathOf(folder);
-  if (entry.Name == ".." && folder.Parent) return PathOf(*folder.Parent);
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+EntryRole RoleOf(WalkFolder& folder, const sys::ListedEntry& entry) {
+  if (entry.Name == ".") {
+    folder.ListsItself = true;
+    return EntryRole::kItself;
+  }
+  if (entry.Name != "..") return EntryRole::kNamed;
+  if (!folder.Parent) return EntryRole::kTargetParent;
+  // Two folders below a root may ask at once: one of them clears it.
+  if (folder.Parent->ListsItself ||
+      folder.Parent->ClearedFromBelow.exchange(true))
+    return EntryRole::kDone;
+  return EntryRole::kParent;
+}
+
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry,
+                      EntryRole role) {
+  if (role == EntryRole::kItself) return PathOf(folder);
+  if (role != EntryRole::kNamed && folder.Parent) return PathOf(*folder.Parent);
   return PathOf(folder) + entry.Name;
 }
 

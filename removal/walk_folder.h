@@ -18,8 +18,7 @@ struct WalkFolder {
   std::string Name;  // as listed; the target's whole path, delimiter ended
   sys::FolderId Id;
   LookedAt* Look = nullptr;  // the walk's, where it only looks
-  // Its listing gave "." (a root's gives none), through which it clears
-  // itself; or a folder below it cleared it through "..".
+  // Kept for RoleOf alone: set from any thread of the walk.
   std::atomic<bool> ListsItself = false;
   std::atomic<bool> ClearedFromBelow = false;
   // Of a parallel walk: the tasks that still read or act from held, and
@@ -28,6 +27,26 @@ struct WalkFolder {
   std::atomic<std::size_t> Users = 0;
   std::atomic<std::size_t> Refs = 0;
 };
+
+// Whether name is "." or "..", which the walk never enters.
+bool IsDotName(std::string_view name);
+// The rule for "." and "..": which folder the entry of folder's listing
+// stands for, asked once for each entry the walk meets, from any thread. A
+// folder clears itself through its own ".", since only the handle the walk
+// holds of it is sure to be that folder, and its ".." is then left alone;
+// a folder that lists no "." is cleared through the ".." of the first
+// folder below it to ask.
+EntryRole RoleOf(WalkFolder& folder, const sys::ListedEntry& entry);
+// Whether an entry of role is one of the entries the walk counts; and
+// whether its clear counts as an entry cleared (the target's parent is no
+// entry of the walk's; a folder's own ".", and a root's "..", count for
+// the folder, which is one).
+constexpr bool CountsAsEntry(EntryRole role) {
+  return role == EntryRole::kNamed;
+}
+constexpr bool CountsAsCleared(EntryRole role) {
+  return role != EntryRole::kTargetParent;
+}
 
 // Writes an entry's name before its change. Only the one-thread walk takes
 // one: the console has no lock, and the echo's order is the listing's.
@@ -69,19 +88,17 @@ struct WalkStep {
     for (std::size_t i = 0; i < part.Count; ++i) {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
-      const bool self = entry.Name == ".";
-      const bool up = entry.Name == "..";
-      if (!self && !up) ++entries;
+      const EntryRole role = RoleOf(folder, entry);
+      if (CountsAsEntry(role)) ++entries;
       // What takes memory is done with the lines handed over: a run that
       // runs out of it ends with every change made so far in the list.
       if (echo) {
         HandChangeLines(slot.Listed);
         echo(entry.Name);
       }
-      // The target's parent, cleared through "..", is no entry of the
-      // walk's; a root cleared so from below is the target.
-      if (Apply(folder, entry, {.Entered = entered}, slot.Listed, listed) &&
-          !(up && !folder.Parent))
+      if (Apply(folder, entry, {.Role = role, .Entered = entered}, slot.Listed,
+                listed) &&
+          CountsAsCleared(role))
         ++cleared;
       if (entered) {
         HandChangeLines(slot.Listed);
@@ -128,7 +145,8 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
 std::string PathOf(const WalkFolder& folder, std::string_view root = {});
 // The path of entry of folder, as it is shown: "." is folder's own, ".."
 // its parent's.
-std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry);
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry,
+                      EntryRole role);
 
 // The one-thread walk of the tree below root, holding at most mostHeld
 // folders open at once (2 at least), root included. root stays its
