@@ -36,12 +36,18 @@ void EchoName(const std::string& name) { WriteOem(" ", name); }
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
                            const std::optional<sys::FolderId>& looked,
                            const std::string& listedAs, LookedAt* look) {
-  if (echo) EchoName(path);
-  sys::FolderId identity;
-  sys::Outcome outcome =
-      sys::ClearReadOnlyOfPath(path, looked, !look, look ? &identity : nullptr);
-  if (look && outcome == sys::Outcome::kCleared && !look->First(identity))
-    outcome = sys::Outcome::kWritable;
+  std::string lines;
+  const sys::Outcome outcome = EchoAndList(
+      echo ? EchoName : nullptr, path, listedAs.empty() ? nullptr : &lines,
+      {listedAs}, [&] {
+        sys::FolderId identity;
+        const sys::Outcome cleared = sys::ClearReadOnlyOfPath(
+            path, looked, !look, look ? &identity : nullptr);
+        if (look && cleared == sys::Outcome::kCleared && !look->First(identity))
+          return sys::Outcome::kWritable;
+        return cleared;
+      });
+  HandChangeLines(lines);
   switch (outcome) {
     case sys::Outcome::kChanged:
       ReportFailureLine(kTargetChanged + Shown(path));
@@ -51,9 +57,6 @@ sys::Outcome ClearReadOnly(const std::string& path, bool echo,
       ReportFailure(kNotCleared, path, code);
       break;
     }
-    case sys::Outcome::kCleared:
-      if (!listedAs.empty()) ListChange(listedAs);
-      break;
     default: break;
   }
   return outcome;

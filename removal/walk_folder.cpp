@@ -91,7 +91,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     // It is still an entry of its parent, and the action's report names it.
     std::string listed;
     if (Apply(parent, entry, {.Role = RoleOf(parent, entry), .Unread = code},
-              slot.Listed, listed))
+              nullptr, slot.Listed, listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     HandChangeLines(slot.Listed);
     return nullptr;
@@ -107,8 +107,8 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     const sys::ListedEntry self{
         ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
     std::string listed;
-    if (Apply(*child, self, {.Role = RoleOf(*child, self)}, slot.Listed,
-              listed))
+    if (Apply(*child, self, {.Role = RoleOf(*child, self)}, nullptr,
+              slot.Listed, listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     HandChangeLines(slot.Listed);
     PassOver(parent, entry, slot);
@@ -120,32 +120,30 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
 }
 
 bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-                     Visit visit, std::string& lines,
+                     Visit visit, Echo echo, std::string& lines,
                      std::string& listed) const {
   // Each line names its entry alone, read anywhere: the target's parent by
   // its own path, never as "..", and every folder with its delimiter,
-  // entered or not. Its path is made before the change, so that a run out
-  // of memory cannot end between the two.
-  const bool up = visit.Role == EntryRole::kParent ||
-                  visit.Role == EntryRole::kTargetParent;
+  // entered or not.
   std::string parent;
-  if (ListChanges && up)
+  ChangeLine line;
+  if (ListChanges && (visit.Role == EntryRole::kParent ||
+                      visit.Role == EntryRole::kTargetParent)) {
     parent = folder.Parent ? PathOf(*folder.Parent, ListedRoot)
                            : std::string(ListedParent);
-  else if (ListChanges && listed.empty())
-    listed = PathOf(folder, ListedRoot);
-  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
-  if (!ListChanges) return true;
-  if (up)
-    AddChangeLine(lines, parent);
-  else if (visit.Role == EntryRole::kItself)
-    AddChangeLine(lines, listed);
-  else
-    AddChangeLine(lines, listed, entry.Name,
-                  entry.Attributes & sys::kAttributeDirectory
-                      ? std::string_view(&sys::kPathDelimiter, 1)
-                      : std::string_view());
-  return true;
+    line.Path = parent;
+  } else if (ListChanges) {
+    if (listed.empty()) listed = PathOf(folder, ListedRoot);
+    line.Path = listed;
+    if (visit.Role != EntryRole::kItself) {
+      line.Name = entry.Name;
+      if (entry.Attributes & sys::kAttributeDirectory)
+        line.Delimiter = std::string_view(&sys::kPathDelimiter, 1);
+    }
+  }
+  return EchoAndList(echo, entry.Name, ListChanges ? &lines : nullptr, line,
+                     [&] { return Action(folder, entry, visit); }) ==
+         sys::Outcome::kCleared;
 }
 
 void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,

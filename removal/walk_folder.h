@@ -54,6 +54,34 @@ using Echo = void (*)(const std::string& name);
 // The echo of V: " " and the name, shown safely.
 void EchoName(const std::string& name);
 
+// An entry's line in the list of changes: path + name + delimiter.
+struct ChangeLine {
+  std::string_view Path;
+  std::string_view Name = {};
+  std::string_view Delimiter = {};
+};
+
+// The one writer of an entry's echo and of its line in the list, around
+// change(), its change: for an entry of a walk and for a file the user
+// named alike. What takes memory is done with the lines handed over, the
+// echo too: a run that runs out of it ends with every change made so far
+// in the list. The line is added once change() has cleared the entry; its
+// path is made before, for the same reason. lines: where the lines gather,
+// null where none is listed.
+template <typename Change>
+sys::Outcome EchoAndList(Echo echo, const std::string& shown,
+                         std::string* lines, const ChangeLine& line,
+                         Change&& change) {
+  if (echo) {
+    if (lines) HandChangeLines(*lines);
+    echo(shown);
+  }
+  const sys::Outcome outcome = change();
+  if (lines && outcome == sys::Outcome::kCleared)
+    AddChangeLine(*lines, line.Path, line.Name, line.Delimiter);
+  return outcome;
+}
+
 // Counts the subfolder entry of parent, passed over, in slot, and keeps its
 // path while the slot has named few.
 void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
@@ -77,8 +105,8 @@ struct WalkStep {
   // Whether the walk enters the subfolder listed so; what it is opened as
   // is checked again.
   bool Enters(const sys::ListedEntry& entry) const;
-  // Echoes and acts on every entry of part, calling enter(entry) for each
-  // subfolder to enter; counts in slot.
+  // Acts on every entry of part, after its echo where echo is set, calling
+  // enter(entry) for each subfolder to enter; counts in slot.
   template <typename Enter>
   void Act(WalkFolder& folder, const sys::ListingPart& part, Echo echo,
            WalkCounts::Slot& slot, Enter&& enter) const {
@@ -90,16 +118,11 @@ struct WalkStep {
       const bool entered = Enters(entry);
       const EntryRole role = RoleOf(folder, entry);
       if (CountsAsEntry(role)) ++entries;
-      // What takes memory is done with the lines handed over: a run that
-      // runs out of it ends with every change made so far in the list.
-      if (echo) {
-        HandChangeLines(slot.Listed);
-        echo(entry.Name);
-      }
-      if (Apply(folder, entry, {.Role = role, .Entered = entered}, slot.Listed,
-                listed) &&
+      if (Apply(folder, entry, {.Role = role, .Entered = entered}, echo,
+                slot.Listed, listed) &&
           CountsAsCleared(role))
         ++cleared;
+      // Entering and passing over take memory: the lines go first.
       if (entered) {
         HandChangeLines(slot.Listed);
         enter(entry);
@@ -112,11 +135,12 @@ struct WalkStep {
     WalkCounts::Slot::Add(slot.Entries, entries);
     if (cleared) WalkCounts::Slot::Add(slot.Cleared, cleared);
   }
-  // The action on entry; true when it cleared the read-only bit, which then
-  // goes to lines where a list of changes is asked for. listed: folder's
-  // path as the list names it, or empty until the first line needs it.
+  // The action on entry, after its echo where echo is set; true when it
+  // cleared the read-only bit, which then goes to lines where a list of
+  // changes is asked for. listed: folder's path as the list names it, or
+  // empty until the first line needs it.
   bool Apply(WalkFolder& folder, const sys::ListedEntry& entry, Visit visit,
-             std::string& lines, std::string& listed) const;
+             Echo echo, std::string& lines, std::string& listed) const;
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;
 
