@@ -21,11 +21,6 @@ struct WalkFolder {
   // Kept for RoleOf alone: set from any thread of the walk.
   std::atomic<bool> ListsItself = false;
   std::atomic<bool> ClearedFromBelow = false;
-  // Of a parallel walk: the tasks that still read or act from held, and
-  // what keeps it alive: one share for them all, and one per folder below
-  // it that is still alive.
-  std::atomic<std::size_t> Users = 0;
-  std::atomic<std::size_t> Refs = 0;
 };
 
 // Whether name is "." or "..", which the walk never enters.
