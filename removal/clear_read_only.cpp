@@ -13,7 +13,8 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
   sys::FolderId identity;
   sys::Outcome outcome = sys::ClearReadOnlyOf(
       *folder.Held, entry, !folder.Look, folder.Look ? &identity : nullptr);
-  // The run would have cleared it already, where it was met before.
+  // Only looking: an entry met before (a second hard link, a second
+  // target) would be writable by now in a real run, so it is listed once.
   if (folder.Look && outcome == sys::Outcome::kCleared &&
       !folder.Look->First(identity))
     outcome = sys::Outcome::kWritable;

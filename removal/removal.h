@@ -41,9 +41,8 @@ enum class EntryRole {
   // "..": a folder whose own listing gives no "." (a drive's root), which
   // only a folder below it can clear; the first to meet it does.
   kParent,
-  // "..": the target's parent. The walk clears it too, as users expect of
-  // a folder they name, but it is none of the walk's entries: not counted,
-  // and a failure there is not theirs to hear of.
+  // "..": the target's parent. The walk clears it too, but nobody asked
+  // for it: it is not counted, and a failure there is not reported.
   kTargetParent,
   // "..": a folder cleared through its own ".", or from below already.
   kDone,

@@ -88,7 +88,9 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   if (!held) {
     const sys::Dword code = sys::GetLastError();
     if (NothingThere(code)) return nullptr;
-    // It is still an entry of its parent, and the action's report names it.
+    // Not entered, but still an entry of its parent, cleared from there;
+    // the action reports the failed open with it, so the folder is named
+    // once.
     std::string listed;
     if (Apply(parent, entry, {.Role = RoleOf(parent, entry), .Unread = code},
               nullptr, slot.Listed, listed))
@@ -103,7 +105,8 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   child->Name = entry.Name;
   if (!EnterHidden &&
       (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
-    // Passed over, but cleared as every entry is: through its own handle.
+    // Hidden as opened, though not as listed: not entered, but cleared
+    // through the handle just opened, as an entered folder is.
     const sys::ListedEntry self{
         ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
     std::string listed;
@@ -192,7 +195,8 @@ EntryRole RoleOf(WalkFolder& folder, const sys::ListedEntry& entry) {
   }
   if (entry.Name != "..") return EntryRole::kNamed;
   if (!folder.Parent) return EntryRole::kTargetParent;
-  // Two folders below a root may ask at once: one of them clears it.
+  // Two folders below a root may ask at once: only one may clear it, or
+  // it would be listed twice.
   if (folder.Parent->ListsItself ||
       folder.Parent->ClearedFromBelow.exchange(true))
     return EntryRole::kDone;

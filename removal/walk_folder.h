@@ -26,11 +26,12 @@ struct WalkFolder {
 // Whether name is "." or "..", which the walk never enters.
 bool IsDotName(std::string_view name);
 // The rule for "." and "..": which folder the entry of folder's listing
-// stands for, asked once for each entry the walk meets, from any thread. A
-// folder clears itself through its own ".", since only the handle the walk
-// holds of it is sure to be that folder, and its ".." is then left alone;
-// a folder that lists no "." is cleared through the ".." of the first
-// folder below it to ask.
+// stands for. The walk asks it once for each entry, from any thread. A
+// folder is cleared through its own ".": that is the handle the walk
+// holds, so the folder checked is the folder changed, and its mode is read
+// once. The ".." of the folders below it is then left alone. A drive's
+// root lists no ".", so the first folder below it to ask clears it
+// through "..".
 EntryRole RoleOf(WalkFolder& folder, const sys::ListedEntry& entry);
 // Whether an entry of role is one of the entries the walk counts; and
 // whether its clear counts as an entry cleared (the target's parent is no
@@ -139,10 +140,11 @@ struct WalkStep {
   // A subfolder left alone for being hidden, system or a dot folder.
   bool IsPassedOver(const sys::ListedEntry& entry) const;
 
-  // The subfolder entry of parent opened as a folder of the walk, its
-  // parent parent; null, with any report said, when it is not entered as
-  // what it is now (gone, no folder any more, passed over). Until then
-  // its change waited: what is not entered is cleared here.
+  // Opens the subfolder entry of parent as a folder of the walk. Null,
+  // with any report said, when it is not to be entered after all: gone,
+  // no folder any more, or hidden or system as opened. Its clear waited
+  // for this open, to go through its own handle; one not entered is
+  // cleared here instead.
   std::unique_ptr<WalkFolder> Open(WalkFolder& parent,
                                    const sys::ListedEntry& entry,
                                    WalkCounts::Slot& slot) const;
