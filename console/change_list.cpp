@@ -16,38 +16,63 @@ namespace {
 // written is in no list.
 constexpr std::size_t kBlock = 4096;
 
-// False, the failure recorded for IOCheck or EndRun, when it failed.
-bool Write(const ChangeList& list, const std::string& bytes) {
+// The failure recorded for IOCheck or EndRun when it fails: the list then
+// takes no more lines, and the walks stop before their next
+// entry, so that the run's own thread can say how many it lacks.
+void Write(ChangeList& list, const std::string& bytes, std::uint64_t lines) {
   const bool written =
       list.Console ? sys::WriteToConsole(list.Handle, bytes)
                    : sys::WriteBytes(list.Handle, bytes.data(),
                                      static_cast<sys::Dword>(bytes.size()));
-  if (!written) theConsole.Failure.Record(sys::GetLastError(), true);
-  return written;
+  if (!written) {
+    theConsole.Failure.Record(sys::GetLastError(), true);
+    list.Failed = true;
+    list.Lacking += lines;
+    theConsole.Stopping = true;
+  }
 }
 
-bool Flush(ChangeList& list) {
-  if (list.Pending.empty()) return true;
-  const bool written = Write(list, list.Pending);
+// The lines in lines, each ended by end: a name of the POSIX build may hold
+// a line feed, which makes one line of a list ended by it count as more.
+std::uint64_t LinesIn(std::string_view lines, std::string_view end) {
+  std::uint64_t count = 0;
+  for (std::size_t at = lines.find(end); at != std::string_view::npos;
+       at = lines.find(end, at + end.size()))
+    ++count;
+  return count;
+}
+
+void Flush(ChangeList& list) {
+  if (list.Pending.empty() || list.Failed) return;
+  Write(list, list.Pending, list.PendingLines);
   list.Pending.clear();
-  return written;
+  list.PendingLines = 0;
 }
 
 }  // namespace
 
-bool FlushChangeList(const Writing& writing) {
-  // Held only by a writer whose line failed, and which ends the run with
-  // its lines dropped.
-  return !writing || theConsole.List.WithIfFree(Flush);
+void FlushChangeList(const Writing& writing) {
+  // The run's own thread, with no walk under way: no one holds the lock.
+  if (writing) theConsole.List.With(Flush);
+}
+
+void FlushChangeListAlone() { Flush(theConsole.List.Alone()); }
+
+std::uint64_t LinesLacking(bool& looked) {
+  return theConsole.List.With([&](const ChangeList& list) {
+    looked = list.Looked;
+    return list.Lacking;
+  });
 }
 
 }  // namespace console
 
-bool StartChangeList(bool nulEnded) {
+bool StartChangeList(bool nulEnded, bool looked) {
   using console::theConsole;
   theConsole.Out.DialogueToStandardError();
   return theConsole.List.With([&](console::ChangeList& list) {
     list.Handle = sys::StandardHandle(sys::kStandardOutput);
+    list.Looked = looked;
     list.Console =
         list.Handle != sys::kInvalidHandleValue && sys::IsConsole(list.Handle);
     list.End =
@@ -68,20 +93,21 @@ void List(std::string_view lines, bool shown) {
   if (!writing) return;
   theConsole.List.With([&](ChangeList& list) {
     if (list.Handle == sys::kInvalidHandleValue) return;
-    bool written = true;
+    const std::uint64_t count = shown ? 1 : LinesIn(lines, list.End);
+    if (list.Failed) {
+      list.Lacking += count;
+      return;
+    }
     if (shown) {
       // A person reads it: each line at once, never after an unended echo.
       std::string line(theConsole.Out.EndOpenLine(list.Handle));
       line += Rendered(Shown(lines), Form::kConsole);
-      written = Write(list, line += sys::kOutputLineEnd);
+      Write(list, line += sys::kOutputLineEnd, 1);
     } else {
       list.Pending += lines;
-      if (list.Pending.size() >= kBlock) written = Flush(list);
+      list.PendingLines += count;
+      if (list.Pending.size() >= kBlock) Flush(list);
     }
-    // A list with lines missing would leave its reader to set too few bits
-    // again: the run ends here, as on any failure of standard output, and
-    // the other threads wait to list what they cleared meanwhile.
-    if (!written) IOCheck();
   });
 }
 

@@ -116,16 +116,17 @@ class StatusTerminal {
   console::Locked<Screen> Drawn;
 };
 
-// Standard error's; from its first status line on, Ctrl-C ends that line
-// before it ends the run.
+// Standard error's; an interrupted run ends its status line before it
+// ends.
 StatusTerminal& ErrorTerminal();
 
 // The list of changes, which standard output carries alone from now on: the
 // question, the pause and the echo go to standard error. A file or a pipe
 // gets each path as it is, ended by a line end or, with nulEnded, by NUL; a
 // console gets it shown as every name is, on a line of its own. True when
-// the list goes to a console.
-bool StartChangeList(bool nulEnded);
+// the list goes to a console. looked: its entries are what a look (L)
+// would change, not changes.
+bool StartChangeList(bool nulEnded, bool looked = false);
 // One line of the list for path, written whole, from any thread.
 void ListChange(const std::string& path);
 
@@ -138,6 +139,23 @@ void ListChange(const std::string& path);
 void AddChangeLine(std::string& lines, std::string_view path,
                    std::string_view name = {}, std::string_view delimiter = {});
 void HandChangeLines(std::string& lines);
+// From here on an interrupt stops the run: see EndRunIfStopping.
+void StopRunOnInterrupt();
+// Whether the walks are to stop before their next entry, on every thread:
+// the run was interrupted, or its list can no longer be written.
+bool RunStopping();
+// For the run's own thread, where no walk runs: ends a run that is to
+// stop. After an interrupt the output held back is written, the list's
+// last lines with it, the status line is ended, and the process ends as
+// the interrupt would have ended it; after a list that could not be
+// written, as IOCheck ends a run, its line saying how many entries the
+// list lacks. Nothing otherwise.
+void EndRunIfStopping();
+// Where a list will be written and standard output cannot take one (it is
+// closed, or open only for reading), the run ends as when standard output
+// fails, before anything is looked at: exit code 1, and the line on
+// standard error.
+void CheckListOutput(bool listWillBeWritten);
 
 // Takes the failure path when a console step has failed since the last check:
 // a report on standard output, or on standard error when standard output is

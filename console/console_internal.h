@@ -37,8 +37,30 @@ bool WriteErrorLine(const Text& text);
 // A line end on standard output.
 void AppendLineEnd();
 
-// Writes the lines of the list still held for a file or a pipe; false, the
-// failure recorded, when that failed.
-bool FlushChangeList(const Writing& writing);
+// Writes the lines of the list still held for a file or a pipe, the
+// failure recorded when that fails: FlushChangeList for the run's own
+// thread, when no walk runs; FlushChangeListAlone where no other thread can
+// reach the list any more, without its lock.
+void FlushChangeList(const Writing& writing);
+void FlushChangeListAlone();
+// The entries cleared that are in no line of the list written, once one of
+// its writes failed; looked: they were only looked at (L).
+std::uint64_t LinesLacking(bool& looked);
+
+// Ends an interrupted run: the output held back is written, the status
+// line ended, and the process ends as the interrupt would have ended it.
+// alone: from the interrupt handler, while the run's thread waits for
+// input.
+[[noreturn]] void EndInterruptedRun(bool alone);
+
+// The run's thread waits for input for as long as it lives: an interrupt
+// meanwhile ends the run at once.
+class WaitingForInput {
+ public:
+  WaitingForInput();
+  ~WaitingForInput();
+  WaitingForInput(const WaitingForInput&) = delete;
+  WaitingForInput& operator=(const WaitingForInput&) = delete;
+};
 
 }  // namespace console

@@ -5,31 +5,35 @@
 #include "platform/platform.h"
 
 namespace console {
+namespace {
+
+// The writes under way on this thread: a thread that fails in the middle
+// of one, as when its stack runs out, waits for none of its own.
+thread_local unsigned writesHere = 0;
+
+}  // namespace
 
 bool Gate::Enter() {
   unsigned word = Word.load(std::memory_order_relaxed);
   do {
-    if (word & (kEnding | kInterrupted)) return false;
+    if (word & kEnding) return false;
   } while (!Word.compare_exchange_weak(word, word + kWriter,
                                        std::memory_order_acquire,
                                        std::memory_order_relaxed));
+  ++writesHere;
   return true;
 }
 
-bool Gate::Leave() {
-  const unsigned before = Word.fetch_sub(kWriter, std::memory_order_acq_rel);
-  return (before & kInterrupted) && before / kWriter == 1;
+void Gate::Leave() {
+  --writesHere;
+  Word.fetch_sub(kWriter, std::memory_order_release);
 }
 
 bool Gate::Close() {
   if (Word.fetch_or(kEnding, std::memory_order_acq_rel) & kEnding) return false;
-  while (Word.load(std::memory_order_acquire) / kWriter != 0)
+  while (Word.load(std::memory_order_acquire) / kWriter != writesHere)
     std::this_thread::yield();
   return true;
-}
-
-bool Gate::Interrupt() {
-  return Word.fetch_or(kInterrupted, std::memory_order_acq_rel) / kWriter == 0;
 }
 
 void Gate::MarkStatusShown(bool shown) {
@@ -42,13 +46,6 @@ void Gate::MarkStatusShown(bool shown) {
 bool Gate::TakeStatusShown() {
   return Word.fetch_and(~kStatusShown, std::memory_order_acq_rel) &
          kStatusShown;
-}
-
-Writing::~Writing() {
-  if (!Entered || !TheGate.Leave()) return;
-  // The interrupt came while this was written, and left its ending here.
-  EndStatusLine(TheGate);
-  sys::ResumeInterrupt();
 }
 
 void EndStatusLine(Gate& gate) {

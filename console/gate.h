@@ -10,17 +10,14 @@ namespace console {
 class Gate {
  public:
   // A write to standard output or standard error may begin: false once
-  // the run is ending or was interrupted, when nothing more is written.
+  // the run is ending, when nothing more is written.
   bool Enter();
-  // That write is done: true when it was the last one under way as the run
-  // was interrupted, whose ending was left to it.
-  bool Leave();
+  // That write is done.
+  void Leave();
   // For the failure path: no write begins from now on, and those under way
-  // are waited for. false when another call came first.
+  // on other threads are waited for, so that what they wrote, and what they
+  // left, is the caller's alone. false when another call came first.
   bool Close();
-  // For the interrupt handler: no write begins from now on; true when none
-  // is under way, so that the handler ends the run itself.
-  bool Interrupt();
 
   // Whether a status line stands unended on standard error; changed only
   // by a write that has entered.
@@ -30,9 +27,8 @@ class Gate {
 
  private:
   static constexpr unsigned kEnding = 1;
-  static constexpr unsigned kInterrupted = 2;
-  static constexpr unsigned kStatusShown = 4;
-  static constexpr unsigned kWriter = 8;  // the writers under way, times it
+  static constexpr unsigned kStatusShown = 2;
+  static constexpr unsigned kWriter = 4;  // the writers under way, times it
   // A signal handler may change it only where no lock hides inside.
   static_assert(std::atomic<unsigned>::is_always_lock_free);
   std::atomic<unsigned> Word = 0;
@@ -40,8 +36,7 @@ class Gate {
 
 // A write to a standard handle, for as long as it lives: it writes only
 // while the gate lets it, and the output stream is changed only by one who
-// holds it. The last write under way when the run was interrupted ends the
-// status line and the run.
+// holds it.
 class Writing {
  public:
   explicit Writing(Gate& gate)
@@ -50,7 +45,9 @@ class Writing {
   struct AfterClose {};
   Writing(Gate& gate, AfterClose)
       : TheGate(gate), Entered(false), Allowed(true) {}
-  ~Writing();
+  ~Writing() {
+    if (Entered) TheGate.Leave();
+  }
   Writing(const Writing&) = delete;
   Writing& operator=(const Writing&) = delete;
   explicit operator bool() const { return Allowed; }

@@ -25,13 +25,16 @@ void SkipToNextLine() {
 
 std::string ReadAnswer() {
   std::string answer;
-  for (;;) {
-    char c = console::Peek();
-    if (c == console::kEndOfInput || c == sys::kInputLineEnd) break;
-    console::theConsole.In.Take();
-    if (answer.size() < console::kMaxAnswerKept) answer += c;
+  {
+    const console::WaitingForInput waiting;
+    for (;;) {
+      char c = console::Peek();
+      if (c == console::kEndOfInput || c == sys::kInputLineEnd) break;
+      console::theConsole.In.Take();
+      if (answer.size() < console::kMaxAnswerKept) answer += c;
+    }
+    console::SkipToNextLine();
   }
-  console::SkipToNextLine();
   // By the RETURN that the terminal showed.
   console::theConsole.Out.MarkLineOpen(false);
   IOCheck();
@@ -39,7 +42,10 @@ std::string ReadAnswer() {
 }
 
 void WaitForReturn() {
-  console::SkipToNextLine();
+  {
+    const console::WaitingForInput waiting;
+    console::SkipToNextLine();
+  }
   console::theConsole.Out.MarkLineOpen(false);
   IOCheck();
 }

@@ -30,8 +30,20 @@ std::string SpelledOut(const std::string& text) {
 
 // Said on standard error, since standard output is what failed: a run that
 // ends with exit code 1 without a word leaves its user guessing.
+// A list that lost lines says how many, so that its reader knows that it
+// cannot set every bit again.
 void ReportOutputFailure(sys::Dword code) {
-  WriteErrorLine(std::string(kOutputFailed) + sys::DescribeError(code));
+  std::string line = std::string(kOutputFailed) + sys::DescribeError(code);
+  bool looked = false;
+  if (const std::uint64_t lacking = LinesLacking(looked); lacking == 1)
+    line += looked ? "; der Liste fehlt 1 Eintrag"
+                   : "; der Liste fehlt 1 Eintrag, dessen Schreibschutz "
+                     "entfernt wurde";
+  else if (lacking > 1)
+    line += "; der Liste fehlen " + std::to_string(lacking) +
+            (looked ? " Einträge"
+                    : " Einträge, deren Schreibschutz entfernt wurde");
+  WriteErrorLine(line);
 }
 
 // report on a line of its own on standard error, from a buffer on the stack.
@@ -88,6 +100,12 @@ void EndRun(unsigned exitCode) {
     console::ReportOutputFailure(code);
     exitCode = 1;
   }
+  // Interrupted where no walk looked, as during the help screen: it ends as
+  // the interrupt ends a run, all the same.
+  if (sys::Interrupted()) {
+    console::EndStatusLine(theConsole.Writes);
+    sys::EndAsInterrupted();
+  }
   sys::EndProcess(exitCode);
 }
 
@@ -99,8 +117,9 @@ void FailRun(const char* report) {
   // Every other writer has left: the streams are this thread's now.
   const console::Writing sole(theConsole.Writes,
                               console::Writing::AfterClose{});
-  // What the run changed before it failed belongs in the list all the same.
-  console::FlushChangeList(sole);
+  // What the run changed before it failed belongs in the list all the same;
+  // the writers that held its lock have left, and this thread may be one.
+  console::FlushChangeListAlone();
   for (std::string_view part :
        {sys::kOutputLineEnd, std::string_view(report), sys::kOutputLineEnd})
     theConsole.Out.Append(sole, part, theConsole.Failure);

@@ -15,12 +15,11 @@ class Locked {
     std::lock_guard hold(Lock);
     return f(Value);
   }
-  // f(value) unless the lock is held, as by the caller itself: false then.
-  template <typename F>
-  bool WithIfFree(F&& f) {
-    std::unique_lock hold(Lock, std::try_to_lock);
-    return hold && f(Value);
-  }
+  // The value without its lock, for one who knows that no other thread
+  // can reach it any more: the failure path once the gate is closed, the
+  // interrupt while the run's thread waits for input. Never a try_lock,
+  // which a thread that may hold the lock itself must not call.
+  T& Alone() { return Value; }
 
  private:
   std::mutex Lock;

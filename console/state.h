@@ -21,18 +21,25 @@ class StandardError final : public StatusTerminal {
  public:
   unsigned Columns() override;
   void Write(const std::string& bytes, bool status) override;
-
- private:
-  std::once_flag InterruptHandled;
 };
 
 // The list of changes, for a file or a pipe held back in whole lines.
 struct ChangeList {
   sys::Handle Handle = nullptr;  // set before the walks, never changed
   bool Console = false;
+  bool Looked = false;  // of L: what would be changed
   std::string End;      // what ends a line in a file or a pipe
   std::string Pending;  // whole lines not yet written there
+  std::uint64_t PendingLines = 0;
+  // Once a write of it failed, nothing more is written, and each entry
+  // cleared is counted instead.
+  bool Failed = false;
+  std::uint64_t Lacking = 0;  // entries cleared that are in no line written
 };
+
+// Where the run's thread is as an interrupt comes: an interrupt while it
+// waits for input ends the run from its handler, at once.
+enum WaitState : int { kBusy, kWaitingForInput, kEndedWhileWaiting };
 
 struct ConsoleState {
   // Every write to standard output and standard error enters it, so that
@@ -51,6 +58,10 @@ struct ConsoleState {
   // the list in a file or a pipe, and whether it goes to a console instead.
   std::string ListEnd;
   bool ListOnConsole = false;
+  // The walks stop before their next entry: the run was interrupted, or
+  // its list can no longer be written.
+  std::atomic<bool> Stopping = false;
+  std::atomic<int> Wait = kBusy;
   std::atomic<std::uint64_t> FailureLines = 0;
   std::atomic<const char*> StackReport = "";
 };

@@ -38,14 +38,6 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes,
   return written;
 }
 
-// The interrupt handler: the status line ended, unless a write under way
-// is left to do it.
-bool EndStatusOnInterrupt() {
-  if (!theConsole.Writes.Interrupt()) return false;
-  EndStatusLine(theConsole.Writes);
-  return true;
-}
-
 }  // namespace
 
 unsigned StandardError::Columns() {
@@ -54,10 +46,6 @@ unsigned StandardError::Columns() {
 }
 
 void StandardError::Write(const std::string& bytes, bool status) {
-  // Ctrl-C would leave the line unended, the shell's prompt after it.
-  if (status)
-    std::call_once(InterruptHandled,
-                   [] { sys::OnInterrupt(EndStatusOnInterrupt); });
   console::Write(sys::StandardHandle(sys::kStandardError), true, bytes, status);
 }
 

@@ -110,8 +110,9 @@ void Progress::Tick() {
 
 void Progress::Finish() {
   Walked += Now() - Started;
-  // Before a question or the pause, which stand on lines of their own.
-  if (Shown) Terminal.Clear();
+  // Before a question or the pause, which stand on lines of their own; an
+  // interrupted run leaves it standing, ended, to show how far it came.
+  if (Shown && !RunStopping()) Terminal.Clear();
 }
 
 void Progress::End(std::uint64_t failures) {

@@ -12,6 +12,7 @@
 #include "front/texts.h"
 #include "platform/platform.h"
 #include "removal/removal.h"
+#include "removal/texts.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void ClearTarget(const std::string& given,
     options.Threads = walks.Counts.Slots();
     options.Counts = &walks.Counts;
     options.Looked = look.Id;
+    options.LookedParent = look.Parent;
     options.ListChanges = switches.Changes;
     options.ListedAs = EnsureTrailingBackslash(listed.Path);
     options.ListedParent = listed.Parent;
@@ -128,6 +130,8 @@ void ClearTarget(const std::string& given,
 }  // namespace
 
 void RunMain() {
+  // However the run ends, its list holds all it changed.
+  StopRunOnInterrupt();
   // A line that cannot be read plainly names no target for sure.
   if (RefuseUnreadableCommandLine()) {
     if (sys::ConsoleIsOwnAlone()) {
@@ -168,6 +172,9 @@ void RunMain() {
                            !resolved[0]->empty() && (*resolved[0])[0] == '*'))
     switches.HelpRequested = true;
 
+  // A list that cannot be written is refused before any target is looked
+  // at, so that nothing is changed that no list would hold.
+  if (!switches.HelpRequested) CheckListOutput(switches.Changes);
   bool noteShown = false;
   if (switches.HelpRequested) {
     ShowHelp();
@@ -176,9 +183,11 @@ void RunMain() {
   } else {
     bool anyDone = false;
     const bool listOnConsole =
-        switches.Changes && StartChangeList(switches.NulEnded);
+        switches.Changes &&
+        StartChangeList(switches.NulEnded, switches.ListOnly);
     Walks walks{switches, listOnConsole};
     for (std::size_t i = 0; i < resolved.size(); ++i) {
+      EndRunIfStopping();
       const std::string& given = request.Targets[i];
       // POSIX: a script's empty variable, which names nothing to look at.
       if (given.empty()) {
@@ -205,6 +214,7 @@ void RunMain() {
       anyDone = true;
       ClearTarget(given, resolved[i], look, walks);
     }
+    EndRunIfStopping();
     walks.StatusLine.End(FailuresReported());
     const std::uint64_t passedOver = walks.Counts.Sum().PassedOver;
     // Also for a file or a pipe: a cron job's log shows what was left.

@@ -18,7 +18,6 @@ inline constexpr const char* kUndoQuestionStart = "Schreibschutz nach ";
 inline constexpr const char* kUndoQuestionPrompt = "wieder setzen ??  (J/N) ";
 
 // Failure lines on standard error, each followed by a path or an option.
-inline constexpr const char* kTargetUnreachable = "Ziel nicht erreichbar: ";
 inline constexpr const char* kUnknownOption = "Unbekannte Option: ";
 // POSIX: a switch that means nothing with -u, followed by it.
 inline constexpr const char* kNotWithUndo = "Mit -u nicht möglich: ";

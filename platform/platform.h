@@ -86,16 +86,26 @@ void StartProcess(int argc, char** argv);
 using StackExhaustedHandler = void (*)();
 void OnStackExhausted(StackExhaustedHandler handler);
 
-// handler runs when the user interrupts the run (Ctrl-C; on Windows
-// Ctrl-Break as well), and the process then ends as the interrupt ends it
-// by default. On POSIX it runs as a signal handler: it may only use atomics
-// and write to a standard handle. When it returns false, the ending waits
-// for ResumeInterrupt. An interrupt the process was started to ignore stays
-// ignored.
-using InterruptHandler = bool (*)();
+// handler runs when the user interrupts the run: Ctrl-C, SIGTERM and SIGHUP
+// on POSIX; Ctrl-C, Ctrl-Break and the closing of the console window on
+// Windows. It is to record that, and only to end the process itself where
+// nothing else moves. On POSIX it runs as a signal handler: it may only use
+// atomics, write to a standard handle and call EndAsInterrupted. A second
+// Ctrl-C ends the process at once. An interrupt the process was started to
+// ignore stays ignored.
+using InterruptHandler = void (*)();
 void OnInterrupt(InterruptHandler handler);
-// Ends the process as the interrupt whose handler returned false would.
-void ResumeInterrupt();
+// While breaks, a system call that waits, as for input, is not taken up
+// again after the handler: where the handler cannot run before that call
+// returns (under ThreadSanitizer, which holds a signal back until then), it
+// runs then.
+void InterruptBreaksWaits(bool breaks);
+// Whether an interrupt has come.
+bool Interrupted();
+// Ends the process as the interrupt that came would have ended it: on POSIX
+// by the same signal with its default action, on Windows with the status of
+// Ctrl-C.
+[[noreturn]] void EndAsInterrupted();
 
 // The parameters after the program name: on Windows the command line cut by
 // split, elsewhere the arguments as the shell passed them, split unused.
@@ -137,6 +147,10 @@ struct TargetLook {
   // None where the look could not tell it: nothing opened later then
   // passes for what was looked at.
   std::optional<FolderId> Id;
+  // Windows: of a folder, the folder that lists it (for one named through
+  // a link, the folder that lists what the link leads to); none for a
+  // root, where it could not be told, and on POSIX.
+  std::optional<FolderId> Parent;
   // The root of the whole system, under whatever name: "/" on POSIX, never
   // a drive on Windows, whose roots are walked like any folder.
   bool SystemRoot = false;
@@ -164,8 +178,13 @@ struct ListingPart {
 };
 
 // The folder the user named, followed where it is a link. Null on failure,
-// GetLastError telling why: kErrorDirectory when it is no folder.
-HeldFolder* OpenFolder(const std::string& path);
+// GetLastError telling why: kErrorDirectory when it is no folder. parent is
+// the folder that listed it when it was looked at (TargetLook::Parent): on
+// Windows its ".." is that folder, where it still lists this one as
+// itself, and none at all without it; on POSIX it is the parent of the
+// descriptor held, which needs no look.
+HeldFolder* OpenFolder(const std::string& path,
+                       const std::optional<FolderId>& parent = std::nullopt);
 // A subfolder that parent listed, opened as itself and never followed: a
 // link or a file that took its name fails with kErrorDirectory, one that is
 // gone with kErrorFileNotFound. attributes gets the hidden, system and
@@ -298,6 +317,9 @@ Dword FileTypeOf(Handle file);
 bool ReadBytes(Handle file, void* buffer, Dword size, Dword& bytesRead);
 // Writes all count bytes, however many calls that takes, or fails.
 bool WriteBytes(Handle file, const void* bytes, Dword count);
+// Whether file can take writes at all: false, the reason in GetLastError,
+// for a handle that is closed or open only for reading.
+bool TakesWrites(Handle file);
 bool Close(Handle file);
 // The code of the last service of this header that failed, on this thread.
 Dword GetLastError();

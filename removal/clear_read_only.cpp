@@ -53,6 +53,9 @@ sys::Outcome ClearReadOnly(const std::string& path, bool echo,
     case sys::Outcome::kChanged:
       ReportFailureLine(kTargetChanged + Shown(path));
       break;
+    case sys::Outcome::kGone:  // since it was looked at
+      ReportFailure(kTargetUnreachable, path, sys::GetLastError());
+      break;
     case sys::Outcome::kFailed: {
       const sys::Dword code = sys::GetLastError();
       ReportFailure(kNotCleared, path, code);

@@ -126,15 +126,21 @@ class ParallelWalk {
         Task task;
         {
           std::unique_lock lock(Mutex);
-          Ready.wait(lock, [this] { return !Tasks.empty() || Busy == 0; });
-          if (Tasks.empty()) return;  // and no task can add one
+          Ready.wait(lock, [this] {
+            return !Tasks.empty() || Busy == 0 || RunStopping();
+          });
+          // No task can add one; or the run is to stop, and the tasks
+          // left are not done.
+          if (Tasks.empty() || RunStopping()) return;
           task = std::move(Tasks.back());
           Tasks.pop_back();
           ++Busy;
         }
         while (task.Folder) task = Do(std::move(task), part, found, slot);
         std::lock_guard lock(Mutex);
-        if (--Busy == 0 && Tasks.empty()) Ready.notify_all();
+        // The threads that wait for a task are woken by one that ends a
+        // task, for none can be woken by the interrupt itself.
+        if ((--Busy == 0 && Tasks.empty()) || RunStopping()) Ready.notify_all();
       }
     } catch (const std::bad_alloc&) {
       FailRun(kOutOfMemory);

@@ -139,6 +139,8 @@ struct WalkOptions {
   // The target's identity as its caller looked at it: the walk starts
   // only on a folder of that identity, and on none where it is unknown.
   std::optional<sys::FolderId> Looked;
+  // The folder that listed it then, whose "." alone is cleared with it.
+  std::optional<sys::FolderId> LookedParent;
   // Each entry whose read-only bit the walk cleared goes to the list of
   // changes, by its path below ListedAs, the target's path as the list
   // names it, delimiter ended; the target's parent as ListedParent.

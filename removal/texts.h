@@ -7,6 +7,7 @@ inline constexpr const char* kFolderNotReadNorCleared =
     "Ordner nicht gelesen, Schreibschutz nicht entfernt: ";
 inline constexpr const char* kFolderNotReadToEnd =
     "Ordner nicht vollständig gelesen: ";
+inline constexpr const char* kTargetUnreachable = "Ziel nicht erreichbar: ";
 inline constexpr const char* kTargetChanged =
     "Ziel inzwischen ausgetauscht, nicht bearbeitet: ";
 

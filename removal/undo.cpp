@@ -47,7 +47,8 @@ void UndoList(const std::string& path, const std::string& name,
   WalkCounts uncounted(1);
   WalkCounts::Slot& slot =
       (options.Counts ? *options.Counts : uncounted).For(0);
-  for (std::size_t i = 0; i < list.Lines.size(); ++i) {
+  // A run that is to stop sets no bit more, as a walk does.
+  for (std::size_t i = 0; i < list.Lines.size() && !RunStopping(); ++i) {
     const std::string& line = list.Lines[i];
     if (options.Echo) EchoName(line);
     const sys::Restored restored =

@@ -42,7 +42,8 @@ class OneThreadWalk {
     Level level;
     level.Folder = &root;
     Levels.push_back(std::move(level));
-    while (!Levels.empty()) {
+    // A run that is to stop goes no further, on any thread.
+    while (!Levels.empty() && !RunStopping()) {
       Level& top = Levels.back();
       if (!top.Listed) {
         ListEntries(top);
@@ -155,7 +156,7 @@ void Walk(const std::string& path, EntryAction action,
           const WalkOptions& options, bool tree) {
   WalkFolder root;
   root.Look = options.Look;
-  if (!HoldRoot(root, path, options.Looked)) return;
+  if (!HoldRoot(root, path, options.Looked, options.LookedParent)) return;
   const WalkStep step{action,
                       tree,
                       options.EnterHidden,

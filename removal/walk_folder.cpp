@@ -25,11 +25,20 @@ void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
 }
 
 bool HoldRoot(WalkFolder& root, const std::string& path,
-              const std::optional<sys::FolderId>& looked) {
+              const std::optional<sys::FolderId>& looked,
+              const std::optional<sys::FolderId>& parent) {
   root.Name = path;
-  root.Held = sys::OpenFolder(path);
+  root.Held = sys::OpenFolder(path, parent);
   if (!root.Held) {
-    ReportListingEnd(root, sys::GetLastError(), 0);
+    // It was a folder when it was looked at: what is there now, or nothing,
+    // is not what the user named, nor what was asked about.
+    const sys::Dword code = sys::GetLastError();
+    if (code == sys::kErrorDirectory)
+      ReportFailureLine(kTargetChanged + Shown(path));
+    else if (code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound)
+      ReportFailure(kTargetUnreachable, path, code);
+    else
+      ReportListingEnd(root, code, 0);
     return false;
   }
   root.Id = sys::IdOf(*root.Held);
@@ -46,6 +55,11 @@ bool HoldRoot(WalkFolder& root, const std::string& path,
 
 bool WalkStep::Read(WalkFolder& folder, std::size_t partsRead,
                     sys::ListingPart& part, sys::Dword& code) const {
+  // A run that is to stop reads as if the listing had ended.
+  if (RunStopping()) {
+    code = sys::kErrorNoMoreFiles;
+    return false;
+  }
   if (sys::ReadListing(*folder.Held, part)) return true;
   code = sys::GetLastError();
   ReportListingEnd(folder, code, partsRead);
@@ -83,6 +97,7 @@ bool WalkStep::IsPassedOver(const sys::ListedEntry& entry) const {
 std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
                                            const sys::ListedEntry& entry,
                                            WalkCounts::Slot& slot) const {
+  if (RunStopping()) return nullptr;
   sys::Dword attributes = 0;
   sys::HeldFolder* held = sys::OpenSubfolder(*parent.Held, entry, attributes);
   if (!held) {

@@ -109,7 +109,7 @@ struct WalkStep {
     std::uint64_t entries = 0;
     std::uint64_t cleared = 0;
     std::string listed;  // folder's path in the list, once one is listed
-    for (std::size_t i = 0; i < part.Count; ++i) {
+    for (std::size_t i = 0; i < part.Count && !RunStopping(); ++i) {
       const sys::ListedEntry& entry = part.Entries[i];
       const bool entered = Enters(entry);
       const EntryRole role = RoleOf(folder, entry);
@@ -153,8 +153,12 @@ struct WalkStep {
 // Holds the folder path names as root, the start of a walk; false, with
 // the report said, when it cannot be opened or is not of the identity
 // looked at.
+// A target that is no folder any more (a file or a link to one took its
+// name) is refused as changed, one that is gone as out of reach. parent is
+// the folder that listed it then, whose "." it clears (sys::OpenFolder).
 bool HoldRoot(WalkFolder& root, const std::string& path,
-              const std::optional<sys::FolderId>& looked);
+              const std::optional<sys::FolderId>& looked,
+              const std::optional<sys::FolderId>& parent = std::nullopt);
 
 // The report of a listing that ended with code after partsRead parts (0:
 // before its first); nothing for its regular end or a folder that vanished.

@@ -1,4 +1,5 @@
 // Standard handles on POSIX: a handle is the file descriptor itself.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,5 +120,20 @@ bool IsSameConsole(Handle a, Handle b) {
 
 // A terminal outlives the program that ran in it.
 bool ConsoleIsOwnAlone() { return false; }
+
+bool TakesWrites(Handle file) {
+  if (file == kInvalidHandleValue) {
+    errno = EBADF;
+    return false;
+  }
+  const int flags = fcntl(Fd(file), F_GETFL);
+  if (flags == -1) return false;
+  // What write refuses a descriptor open only for reading with.
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace sys

@@ -90,7 +90,10 @@ bool IsShared(mode_t mode, uid_t owner) {
   return owner != self || (mode & (S_IWGRP | S_IWOTH));
 }
 
-HeldFolder* OpenFolder(const std::string& path) {
+// Its ".." is the parent of the descriptor held, which no rename of a path
+// can redirect: the look's parent is not needed.
+HeldFolder* OpenFolder(const std::string& path,
+                       const std::optional<FolderId>&) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   return Held(fd);

@@ -110,6 +110,48 @@ Outcome ClearThroughPath(const std::u16string& wide, bool write,
   return outcome;
 }
 
+// The parent of the folder the user named: the folder that listed it when
+// it was looked at, reached by the path the system resolves the held
+// folder's handle to now (what a link the user named leads to), never
+// followed, and cleared only where it is still that folder and lists the
+// held one under that name as itself, no link of its name. Anything else
+// was no target, and is left alone without a word. A root has none.
+Outcome ClearLookedParent(HeldFolder& folder, bool write, FolderId* identity) {
+  std::u16string path;
+  if (!folder.LookedParent || !FinalPath(folder.Handle, path) ||
+      IsRootPath(path))
+    return Outcome::kChanged;
+  const std::u16string parent = ParentPath(path);
+  const std::u16string leaf =
+      path.substr(parent.size() + (parent.ends_with(u'\\') ? 0 : 1));
+  // What its name shows writable needs no handle, which its owner may
+  // refuse others though there is nothing to change.
+  const DWORD byName = ::GetFileAttributesW(Wide(parent));
+  if (byName != INVALID_FILE_ATTRIBUTES &&
+      !(byName & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return Outcome::kWritable;
+  HANDLE handle = ::CreateFileW(
+      Wide(parent), ClearAccess() | FILE_LIST_DIRECTORY, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Outcome::kChanged;
+  DWORD attributes;
+  FolderId id;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  std::u16string reached;
+  bool listed = false;
+  // Wine follows a link all the same: then the path it keeps is another.
+  const bool same =
+      Describe(handle, attributes, id) && id == *folder.LookedParent &&
+      QueryTag(handle, tag) && !IsLink(tag.FileAttributes, tag.ReparseTag) &&
+      (!UnderWine() || (FinalPath(handle, reached) && reached == parent)) &&
+      ListsAsFolder(handle, leaf, folder.Id.File, listed) && listed;
+  Outcome outcome =
+      same ? ClearIn(handle, attributes, write, identity) : Outcome::kChanged;
+  CloseKeepingError(handle);
+  return outcome;
+}
+
 // The folder a walked folder was opened from, by its file ID: a root,
 // which lists no "." of its own to be cleared through.
 Outcome ClearParent(HeldFolder& folder, bool write, FolderId* identity) {
@@ -177,6 +219,24 @@ DWORD AttributesByName(const std::u16string& wide) {
   return ProgramWord(info.FileAttributes, info.ReparseTag);
 }
 
+// The identity of the folder that lists the open folder entry, by the path
+// the system resolves entry to; none for a root.
+std::optional<FolderId> ParentOf(HANDLE entry) {
+  std::u16string path;
+  if (!FinalPath(entry, path) || IsRootPath(path)) return std::nullopt;
+  HANDLE parent = ::CreateFileW(
+      Wide(ParentPath(path)), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+      nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (parent == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD attributes;
+  FolderId id;
+  const bool known = Describe(parent, attributes, id);
+  CloseKeepingError(parent);
+  if (!known) return std::nullopt;
+  return id;
+}
+
 }  // namespace
 
 // Attributes and identity on one handle. Where its owner refuses even
@@ -203,6 +263,7 @@ TargetLook LookAtTarget(const std::string& path) {
   if (Describe(entry, attributes, id) && QueryTag(entry, info)) {
     look.Attributes = ProgramWord(info.FileAttributes, info.ReparseTag);
     look.Id = id;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) look.Parent = ParentOf(entry);
   } else {
     look.Failure = ::GetLastError();
   }
@@ -212,10 +273,8 @@ TargetLook LookAtTarget(const std::string& path) {
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
                         bool write, FolderId* identity) {
-  if (entry.Name == ".." && !folder.Path.empty()) {
-    // The user's target's parent, by path as the user would name it.
-    return ClearThroughPath(ParentPath(folder.Path), write, identity);
-  }
+  if (entry.Name == ".." && !folder.Path.empty())
+    return ClearLookedParent(folder, write, identity);
   if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
   // The listing is as fresh as a query would be, and what is not read-only
   // needs no handle: under Wine each open is a round trip to its server.

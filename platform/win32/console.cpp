@@ -151,4 +151,31 @@ bool ConsoleIsOwnAlone() {
   return ::GetConsoleProcessList(processes, 2) == 1;
 }
 
+bool TakesWrites(Handle file) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  DWORD mode = 0;
+  if (::GetConsoleMode(file, &mode)) return true;
+  PUBLIC_OBJECT_BASIC_INFORMATION basic{};
+  const NTSTATUS status = ::NtQueryObject(file, ObjectBasicInformation, &basic,
+                                          sizeof basic, nullptr);
+  if (status < 0) {
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return false;
+  }
+  if (!(basic.GrantedAccess & (FILE_WRITE_DATA | FILE_APPEND_DATA))) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  // Wine gives every standard handle those rights, also one that stands
+  // for a closed descriptor or one open only for reading; a write of no
+  // bytes tells, and does nothing to a file or a device. A pipe would pass
+  // it on to its reader, as a message of no bytes.
+  if (::GetFileType(file) == FILE_TYPE_PIPE) return true;
+  DWORD written = 0;
+  return ::WriteFile(file, "", 0, &written, nullptr) != FALSE;
+}
+
 }  // namespace sys

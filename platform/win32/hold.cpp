@@ -10,6 +10,7 @@
 #include <bit>
 #include <new>
 
+#include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
 namespace sys {
@@ -88,7 +89,8 @@ bool Describe(HANDLE handle, DWORD& attributes, FolderId& id) {
   return true;
 }
 
-HeldFolder* OpenFolder(const std::string& path) {
+HeldFolder* OpenFolder(const std::string& path,
+                       const std::optional<FolderId>& parent) {
   std::u16string wide;
   if (!SystemPath(path, wide)) {
     ::SetLastError(ERROR_INVALID_NAME);
@@ -100,25 +102,55 @@ HeldFolder* OpenFolder(const std::string& path) {
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return opened != INVALID_HANDLE_VALUE;
   };
+  // Gone only where its name no longer finds it either. A link to nothing
+  // is there, and out of reach; anything else its name finds may have been
+  // out of the path's way for a moment, while another process renamed a
+  // folder on it back and forth, and is tried again; a path that led
+  // nowhere each time is one of nothing found. So is a folder that
+  // Wine keeps no path for, since that path led nowhere the moment after
+  // the open: its queries then fail with an invalid handle, and its
+  // entries cannot be told from what a link leads to.
+  constexpr int kAttempts = 10;
   bool writes = false;
-  if (!OpenHeld(open, handle, writes)) {
-    // Gone only where its name no longer finds it either.
-    const DWORD code = ::GetLastError();
-    if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) &&
-        ::GetFileAttributesW(Wide(wide)) != INVALID_FILE_ATTRIBUTES)
-      ::SetLastError(ERROR_CANT_ACCESS_FILE);
-    return nullptr;
-  }
   DWORD attributes;
   FolderId id;
-  if (!Describe(handle, attributes, id))
-    return Refuse(handle, ::GetLastError());
+  for (int attempt = 1;; ++attempt) {
+    if (!OpenHeld(open, handle, writes)) {
+      const DWORD code = ::GetLastError();
+      const DWORD byName = ::GetFileAttributesW(Wide(wide));
+      if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) ||
+          byName == INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(code);
+        return nullptr;
+      }
+      // What the name finds is out of reach, or was not there when asked.
+      if ((byName & FILE_ATTRIBUTE_REPARSE_POINT) || attempt == kAttempts) {
+        ::SetLastError(byName & FILE_ATTRIBUTE_REPARSE_POINT
+                           ? ERROR_CANT_ACCESS_FILE
+                           : code);
+        return nullptr;
+      }
+      continue;
+    }
+    std::u16string name;
+    const bool described = Describe(handle, attributes, id);
+    if (described && (!UnderWine() || HandleName(handle, name))) break;
+    const DWORD code = ::GetLastError();
+    if (!described && (!UnderWine() || code != ERROR_INVALID_HANDLE))
+      return Refuse(handle, code);
+    // Its path led nowhere right after each open.
+    if (attempt == kAttempts) return Refuse(handle, ERROR_PATH_NOT_FOUND);
+    ::CloseHandle(handle);
+  }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return Refuse(handle, ERROR_DIRECTORY);
   const bool root = IsRootPath(wide);
   HeldFolder* folder = Hold(handle, id, std::move(wide));
-  if (folder) folder->Root = root;
-  if (folder) folder->WritesAttributes = writes;
+  if (folder) {
+    folder->Root = root;
+    folder->LookedParent = parent;
+    folder->WritesAttributes = writes;
+  }
   NameForWine(folder);
   return folder;
 }
@@ -156,8 +188,15 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   attributes = found & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_READONLY);
   HeldFolder* folder = Hold(handle, id);
-  if (folder) folder->ParentFile = parent.Id.File;
-  if (folder) folder->WritesAttributes = writes;
+  if (folder) {
+    folder->ParentFile = parent.Id.File;
+    folder->WritesAttributes = writes;
+    std::u16string name;
+    folder->SpelledAsIs = parent.SpelledAsIs && entry.AlternateName.empty() &&
+                          ListedNameToUtf16(entry.Name, name) &&
+                          !RefusedAsName(name) && !name.ends_with(u'.') &&
+                          !name.ends_with(u' ');
+  }
   NameForWine(folder);
   return folder;
 }
@@ -191,6 +230,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
     return Refuse(handle, kErrorFolderMoved);
   HeldFolder* parent = Hold(handle, id);
   if (!parent) return nullptr;
+  parent->SpelledAsIs = folder.SpelledAsIs;  // that of all above it
   parent->WritesAttributes = writes;
   NameForWine(parent);
   ListingPart part;

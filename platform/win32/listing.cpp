@@ -161,4 +161,49 @@ bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
   return false;
 }
 
+bool ListsAsFolder(HANDLE folder, std::u16string_view name, std::uint64_t file,
+                   bool& listed) {
+  listed = false;
+  HANDLE fresh =
+      ::ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_FLAG_BACKUP_SEMANTICS);
+  if (fresh == INVALID_HANDLE_VALUE) return false;
+  std::u16string text(name);
+  UNICODE_STRING mask;
+  mask.Buffer = Wide(text);
+  mask.Length = static_cast<USHORT>(text.size() * sizeof(char16_t));
+  mask.MaximumLength = mask.Length;
+  char* buffer = ListingBuffer();
+  NTSTATUS status = 0;
+  for (bool first = true; !listed; first = false) {
+    IO_STATUS_BLOCK io;
+    status = ::NtQueryDirectoryFile(
+        fresh, nullptr, nullptr, nullptr, &io, buffer, kListingBytes,
+        FileIdBothDirectoryInformation, FALSE, first ? &mask : nullptr, first);
+    if (status < 0) break;
+    for (std::size_t offset = 0;;) {
+      const auto& at =
+          *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+      const std::u16string_view found(
+          reinterpret_cast<const char16_t*>(at.FileName),
+          at.FileNameLength / sizeof(char16_t));
+      // Wine lists a link to a folder under the folder's ID, with the bit.
+      if (found == name &&
+          static_cast<std::uint64_t>(at.FileId.QuadPart) == file &&
+          (at.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !IsLink(at.FileAttributes, at.EaSize)) {
+        listed = true;
+        break;
+      }
+      if (at.NextEntryOffset == 0) break;
+      offset += at.NextEntryOffset;
+    }
+  }
+  CloseKeepingError(fresh);
+  if (listed || status == kNoSuchFile || status == kNoMoreFiles) return true;
+  ::SetLastError(::RtlNtStatusToDosError(status));
+  return false;
+}
+
 }  // namespace sys

@@ -122,6 +122,59 @@ bool FileIdOf(HANDLE entry, std::uint64_t& file) {
   return true;
 }
 
+namespace {
+
+// Under Wine: the NT name the system keeps for a handle, "\\??\\Z:\\...",
+// asked for in a buffer as large as it takes (Wine's GetFinalPathNameByHandleW
+// has room for MAX_PATH characters only), as the \\?\\ path it stands for.
+bool WinePath(HANDLE entry, std::u16string& path) {
+  std::vector<ULONG_PTR> buffer(1024);
+  for (;;) {
+    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR));
+    ULONG needed = 0;
+    const NTSTATUS status = ::NtQueryObject(
+        entry, static_cast<OBJECT_INFORMATION_CLASS>(1),  // its name
+        buffer.data(), size, &needed);
+    if (status >= 0) {
+      const auto& name =
+          *reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+      path.assign(reinterpret_cast<const char16_t*>(name.Buffer),
+                  name.Length / sizeof(char16_t));
+      // None kept, as when the path led nowhere right after the open: as
+      // for a query of a handle's name then, an invalid handle.
+      if (!path.starts_with(u"\\??\\")) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+      }
+      path[1] = u'\\';
+      return true;
+    }
+    if (needed <= size || buffer.size() > 0x10000) {
+      ::SetLastError(::RtlNtStatusToDosError(status));
+      return false;
+    }
+    buffer.resize(needed / sizeof(ULONG_PTR) + 1);
+  }
+}
+
+}  // namespace
+
+bool FinalPath(HANDLE entry, std::u16string& path) {
+  if (UnderWine()) return WinePath(entry, path);
+  path.assign(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        entry, Wide(path), static_cast<DWORD>(path.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return false;
+    if (length < path.size()) {
+      path.resize(length);
+      return true;
+    }
+    path.resize(length);  // the size it needs, its zero included
+  }
+}
+
 bool UnderWine() {
   static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
                                             "wine_get_version") != nullptr;
@@ -189,8 +242,117 @@ bool ReachedByName(const HeldFolder& folder, HANDLE opened,
 
 namespace {
 
+constexpr ULONG kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 bool NotFound(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// Under Wine: the held folder opened anew by the path it had when it was
+// held, the path Wine names the handles of its entries after; moved where
+// that path no longer leads to it, as when a Linux process moved it away
+// or put another folder in its place. INVALID_HANDLE_VALUE otherwise, with
+// the code, where that cannot be told.
+HANDLE AtItsPath(const HeldFolder& folder, bool& moved) {
+  moved = false;
+  if (!folder.SpelledAsIs) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string path;
+  if (!FinalPath(folder.Handle, path)) {
+    moved = ::GetLastError() == ERROR_INVALID_HANDLE;  // Wine keeps no path
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE again = ::CreateFileW(
+      Wide(path), FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (again == INVALID_HANDLE_VALUE) {
+    moved = NotFound(::GetLastError());
+    return again;
+  }
+  std::uint64_t found = 0;
+  if (FileIdOf(again, found) && found == folder.Id.File) return again;
+  moved = found != 0;
+  CloseKeepingError(again);
+  return INVALID_HANDLE_VALUE;
+}
+
+bool Moved(const HeldFolder& folder) {
+  if (!UnderWine()) return false;
+  const DWORD code = ::GetLastError();
+  bool moved;
+  HANDLE again = AtItsPath(folder, moved);
+  if (again != INVALID_HANDLE_VALUE) ::CloseHandle(again);
+  ::SetLastError(code);
+  return moved;
+}
+
+// Under Wine the name on a handle is made after the open, from the path
+// that the folder it was opened through had when that was held. A Linux
+// process that moved the held folder away and put another at its path
+// leaves a link of the held folder named as a plain file of that other
+// one, and Wine lists a link to a file as that file, under its ID. So the
+// name is taken only where the folder's path leads to the held folder
+// again, and name, opened afresh through that, to this very file under the
+// same name on its handle. A name Wine opens only by ID gets its name from
+// where the file was found; a folder whose path Wine spells otherwise than
+// it is (a name of trailing dots, or one Wine takes by ID alone) cannot be
+// opened by it, and keeps the check of its entries' names alone. (A link
+// followed at the fresh open shows the name of what it leads to.)
+bool LeadsBack(const HeldFolder& folder, const ListedEntry& entry,
+               HANDLE opened, std::uint64_t id, bool& leads) {
+  leads = true;
+  std::u16string name;
+  if (!ListedNameToUtf16(entry.Name, name)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  if (RefusedAsName(name) && name.find(u':') == std::u16string::npos)
+    return true;
+  // Where the whole path is spelled as it is, the entry's own path opened
+  // afresh tells it at the cost of one open: it leads to this very file,
+  // and keeps its name on the way.
+  if (folder.SpelledAsIs && !RefusedAsName(name) && !name.ends_with(u'.') &&
+      !name.ends_with(u' ')) {
+    std::u16string path;
+    if (!FinalPath(opened, path)) return false;
+    HANDLE fresh = ::CreateFileW(
+        Wide(path), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+        OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    leads = false;
+    if (fresh == INVALID_HANDLE_VALUE) return NotFound(::GetLastError());
+    std::uint64_t found = 0;
+    std::u16string again;
+    const bool told = FileIdOf(fresh, found) && FinalPath(fresh, again);
+    leads = told && found == id && again == path;
+    CloseKeepingError(fresh);
+    return told;
+  }
+  bool moved;
+  HANDLE again = AtItsPath(folder, moved);
+  if (again == INVALID_HANDLE_VALUE)
+    return moved ? !(leads = false) : ::GetLastError() == ERROR_INVALID_NAME;
+  HANDLE fresh;
+  bool told = OpenRelative(again, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           kShareAll, FILE_OPEN_REPARSE_POINT, fresh);
+  leads = false;
+  if (told) {
+    std::uint64_t found = 0;
+    std::u16string first;
+    std::u16string second;
+    told = FileIdOf(fresh, found) && HandleName(opened, first) &&
+           HandleName(fresh, second);
+    leads = told && found == id && first == second;
+    CloseKeepingError(fresh);
+  } else {
+    told = NotFound(::GetLastError());  // gone since: not known to be it
+  }
+  CloseKeepingError(again);
+  return told;
 }
 
 Reach Refused(DWORD code) {
@@ -203,6 +365,7 @@ Reach Refused(DWORD code) {
 // of reach.
 Reach Unreached(const HeldFolder& folder, const ListedEntry& entry,
                 Reach gone) {
+  if (Moved(folder)) return Reach::kGone;  // with its folder
   bool listed;
   if (!StillListed(folder, entry, listed)) return Reach::kFailed;
   return listed ? Refused(ERROR_CANT_ACCESS_FILE) : gone;
@@ -214,6 +377,7 @@ Reach Unreached(const HeldFolder& folder, const ListedEntry& entry,
 // with an invalid handle: the failure stands where folder still lists the
 // entry, and the entry is gone where it does not.
 Reach Unchecked(const HeldFolder& folder, const ListedEntry& entry) {
+  if (Moved(folder)) return Reach::kGone;  // with its folder
   const DWORD code = ::GetLastError();
   bool listed;
   if (StillListed(folder, entry, listed) && !listed) return Reach::kGone;
@@ -222,9 +386,11 @@ Reach Unchecked(const HeldFolder& folder, const ListedEntry& entry) {
 
 }  // namespace
 
-Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
-                 ACCESS_MASK access, ULONG share, ULONG options,
-                 HANDLE& opened) {
+namespace {
+
+Reach OpenListedOnce(const HeldFolder& folder, const ListedEntry& entry,
+                     ACCESS_MASK access, ULONG share, ULONG options,
+                     HANDLE& opened) {
   opened = INVALID_HANDLE_VALUE;
   std::u16string name;
   if (!ListedNameToUtf16(entry.Name, name)) return Refused(ERROR_INVALID_NAME);
@@ -252,6 +418,28 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
   return CheckOpened(folder, entry, opened);
 }
 
+}  // namespace
+
+// An entry still listed that its way did not reach, or led to another
+// file, or (under Wine) whose handle kept no name because the held
+// folder's path led nowhere at that moment, may have been away for a
+// moment, renamed and back or exchanged twice by another process: it is
+// tried again before it is reported.
+Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
+                 ACCESS_MASK access, ULONG share, ULONG options,
+                 HANDLE& opened) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    const Reach reach =
+        OpenListedOnce(folder, entry, access, share, options, opened);
+    const DWORD code = ::GetLastError();
+    if (reach != Reach::kFailed || attempt == kAttempts ||
+        (code != ERROR_CANT_ACCESS_FILE &&
+         !(UnderWine() && code == ERROR_INVALID_HANDLE)))
+      return reach;
+  }
+}
+
 Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
                   HANDLE& opened) {
   auto refuse = [&](Reach reach) {
@@ -274,6 +462,13 @@ Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
   // to; or, by ID, that file under another name, a link's target or the
   // entry moved meanwhile.
   if (!reached) return refuse(Reach::kLink);
+  if (UnderWine()) {
+    bool leads;
+    if (!LeadsBack(folder, entry, opened, id, leads))
+      return refuse(Unchecked(folder, entry));
+    // Its folder moved: the entry went with it, whatever the name showed.
+    if (!leads) return refuse(Moved(folder) ? Reach::kGone : Reach::kLink);
+  }
   return Reach::kEntry;
 }
 

@@ -12,6 +12,7 @@
 #include <winternl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -90,6 +91,13 @@ struct HeldFolder {
   bool WritesAttributes = false;  // its handle has the right to
   // Under Wine only: the folder's name on its handle (see ReachedByName).
   std::u16string WineName;
+  // Under Wine: the path Wine keeps for the folder opens it again, no name
+  // on it being one Wine spells otherwise (trailing dots or spaces, a
+  // character Win32 refuses).
+  bool SpelledAsIs = true;
+  // Of a folder the user named: the folder that listed it when it was
+  // looked at, its ".." (see ClearReadOnlyOf).
+  std::optional<FolderId> LookedParent;
 };
 
 // The system's spelling of a path the user gave (see paths.cpp): UTF-16 in
@@ -129,8 +137,10 @@ Reach OpenListed(const HeldFolder& folder, const ListedEntry& entry,
                  ACCESS_MASK access, ULONG share, ULONG options,
                  HANDLE& opened);
 // What OpenListed does once entry opened as opened: takes it only as the
-// entry listed, closing opened otherwise. A check that fails there is the
-// entry gone where folder no longer lists it.
+// entry listed, closing opened otherwise; under Wine only where, opened
+// afresh through folder's path, the same name leads to it again. A check
+// that fails there is the entry gone where folder no longer lists it, or
+// where folder's path no longer leads to folder (it went with its folder).
 Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
                   HANDLE& opened);
 // Whether folder still lists entry's name, with the file ID it had there;
@@ -162,6 +172,14 @@ bool HandleName(HANDLE entry, std::u16string& name);
 // the code, when it cannot be told.
 bool ReachedByName(const HeldFolder& folder, HANDLE opened,
                    const ListedEntry& entry, bool& reached);
+// The \\?\ path of an open entry as the system resolves it, links and
+// all (under Wine, the path Wine keeps for the handle).
+bool FinalPath(HANDLE entry, std::u16string& path);
+// Whether folder, a handle with list access, lists name, exactly, as a
+// folder of file ID file and no link; on a handle of its own, by a query of
+// the name alone. False, with the code, when that cannot be told.
+bool ListsAsFolder(HANDLE folder, std::u16string_view name, std::uint64_t file,
+                   bool& listed);
 // The handle's attributes and identity; false, with the code, on failure.
 bool Describe(HANDLE handle, DWORD& attributes, FolderId& id);
 // Whether the folder of handle holds a file named desktop.ini, in any case;

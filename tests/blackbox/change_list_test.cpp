@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "expect.h"
@@ -99,8 +100,9 @@ TEST_F(ChangeListTest, NamesEachEntryClearedOnce) {
 }
 
 // A list that cannot be written would leave its reader to set too few bits
-// again: the walk stops at the first line lost. Each thread waits to list
-// the entry it cleared, so at most one an other thread clears after it.
+// again: the walk stops at the first line lost, on every thread, and its
+// line says how many entries the list lacks: here every one cleared, as
+// the device took no line.
 TEST_F(ChangeListTest, WalkStopsWhenTheListCannotBeWritten) {
   Lay("-.");
   const Lines cleared = LayWide("T", 100);
@@ -117,6 +119,25 @@ TEST_F(ChangeListTest, WalkStopsWhenTheListCannotBeWritten) {
   for (const std::string& path : cleared)
     if (path != "./" && ReadOnly(path)) ++stillReadOnly;
   EXPECT_GT(stillReadOnly, cleared.size() / 2);
+  std::size_t changed = 0;
+  for (const std::string& path : cleared)
+    if (!ReadOnly(path)) ++changed;
+  static const std::regex kLacking(
+      "; der Liste fehl(t|en) ([0-9]+) Eintr[^ ]*, de[^ ]+ Schreibschutz "
+      "entfernt wurde\r?\n$");
+  std::smatch lacking;
+  // Under Wine the full device refuses even the write of no bytes with
+  // which the run asks whether standard output takes writes: nothing is
+  // changed, and the list lacks nothing.
+  if (TheProgram().Windows() && changed == 0) {
+    EXPECT_FALSE(std::regex_search(outcome.errors, lacking, kLacking))
+        << outcome.errors;
+    return;
+  }
+  ASSERT_TRUE(std::regex_search(outcome.errors, lacking, kLacking))
+      << outcome.errors;
+  EXPECT_EQ(std::stoul(lacking[2]), changed) << outcome.errors;
+  EXPECT_GT(changed, 0u);
 }
 
 // As a user who owns the tree but for an entry of root's: that entry is a

@@ -40,8 +40,9 @@ std::string OutputFailureLine(Output out) {
   const char* reason = out == Output::Full
                            ? (windows ? "Kein Platz mehr auf dem Datenträger"
                                       : "Kein Platz mehr auf dem Gerät")
-                       : out == Output::Closed ? "Kanal nicht geöffnet"
-                       : windows               ? "Pipe nicht verbunden"
+                       : out == Output::Closed || out == Output::ReadOnly
+                           ? "Kanal nicht geöffnet"
+                       : windows ? "Pipe nicht verbunden"
                                  : "Empfänger hat die Verbindung geschlossen";
   return std::string("Ausgabe nicht geschrieben: ") + reason + "{NL}";
 }
@@ -257,6 +258,54 @@ INSTANTIATE_TEST_SUITE_P(
                     kUntouched,
                     nullptr,
                     Only::Windows},
+
+        // A list that standard output cannot take: nothing is looked at
+        // or asked about, and nothing changed that no list would hold.
+        FailureCase{"ListToClosedOutput",
+                    {"{P:T}", "/c"},
+                    Input::Null,
+                    "",
+                    Output::Closed,
+                    1,
+                    "",
+                    false,
+                    kUntouched},
+        FailureCase{"ListToOutputOpenForReading",
+                    {"{P:T}", "/c"},
+                    Input::Null,
+                    "",
+                    Output::ReadOnly,
+                    1,
+                    "",
+                    false,
+                    kUntouched},
+        FailureCase{"LookFirstToClosedOutput",
+                    {"{P:T}", "/l"},
+                    Input::Null,
+                    "",
+                    Output::Closed,
+                    1,
+                    "",
+                    false,
+                    kUntouched},
+        FailureCase{"LookFirstToOutputOpenForReading",
+                    {"{P:T}", "/l"},
+                    Input::Null,
+                    "",
+                    Output::ReadOnly,
+                    1,
+                    "",
+                    false,
+                    kUntouched},
+        FailureCase{"ListToClosedOutputAsksNothing",
+                    {"{P:T}", "/s", "/c"},
+                    Input::Bytes,
+                    "j{NL}",
+                    Output::Closed,
+                    1,
+                    "",
+                    false,
+                    kUntouched},
 
         // No failure where the run needs no console, or input simply ends.
         FailureCase{"ClosedOutputUnusedIsNoFailure",

@@ -15,11 +15,14 @@
 namespace {
 
 // Custom and Upper hold the file in two spellings, Fake only a folder of
-// that name; Hid is hidden, so not entered.
+// that name; Hid is hidden, so not entered. Linked and Dangling get a link
+// of that name: one to a file counts, as Explorer reads the file it leads
+// to; one that leads nowhere does not.
 constexpr const char* kTree =
     "-. -P/ -P/Custom/ -P/Custom/desktop.ini -P/Custom/f -P/Custom/Sub/ "
     "-P/Custom/Sub/h -P/Upper/ -P/Upper/DeskTop.Ini -P/Fake/ "
-    "-P/Fake/desktop.ini/ -P/Plain/ -P/Plain/g -P/Hid/:h -P/Hid/desktop.ini";
+    "-P/Fake/desktop.ini/ -P/Plain/ -P/Plain/g -P/Hid/:h -P/Hid/desktop.ini "
+    "-P/Linked/ -P/Dangling/";
 
 struct CustomCase {
   const char* name;
@@ -43,6 +46,8 @@ TEST_P(DesktopIniTest, CustomisedFolderKeepsItsBit) {
   const CustomCase& c = GetParam();
   if (!TheProgram().Windows()) GTEST_SKIP() << "Explorer's rule";
   Lay(kTree);
+  Link(At("P/Plain/g"), "P/Linked/desktop.ini");
+  Link(At("P/none"), "P/Dangling/desktop.ini");
   std::map<std::string, mode_t> before;
   for (const char* folder : {"P/Custom", "P/Plain"})
     before[folder] = ModeOf(At(folder));
@@ -67,13 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "+. +P/ -P/Custom/ +P/Custom/desktop.ini +P/Custom/f "
                    "+P/Custom/Sub/ +P/Custom/Sub/h -P/Upper/ "
                    "+P/Upper/DeskTop.Ini +P/Fake/ +P/Fake/desktop.ini/ "
-                   "+P/Plain/ +P/Plain/g -P/Hid/ -P/Hid/desktop.ini",
+                   "+P/Plain/ +P/Plain/g -P/Hid/ -P/Hid/desktop.ini "
+                   "-P/Linked/ +P/Dangling/",
                    "{NOTE:P/Hid/}{NL}"},
         CustomCase{"NotEntered",
                    {"{P:P}", "/N"},
                    "+. +P/ -P/Custom/ -P/Custom/desktop.ini -P/Custom/f "
                    "-P/Custom/Sub/ -P/Upper/ +P/Fake/ -P/Fake/desktop.ini/ "
-                   "+P/Plain/ -P/Plain/g -P/Hid/"},
+                   "+P/Plain/ -P/Plain/g -P/Hid/ -P/Linked/ +P/Dangling/"},
         CustomCase{"AsTheTarget",
                    {"{P:P/Custom}"},
                    "-. +P/ -P/Custom/ +P/Custom/desktop.ini +P/Custom/f "

@@ -62,11 +62,15 @@ bool Refuse(long call) {
   int null = open("/dev/null", O_RDWR);
   int full = open("/dev/full", O_WRONLY);
   int writeOnly = open("/dev/null", O_WRONLY);
+  int readOnly = open("/dev/null", O_RDONLY);
   dup2(launch.in == Input::Bytes        ? inRead
        : launch.in == Input::Unreadable ? writeOnly
                                         : null,
        0);
-  dup2(launch.out == Output::Full ? full : outWrite, 1);
+  dup2(launch.out == Output::Full       ? full
+       : launch.out == Output::ReadOnly ? readOnly
+                                        : outWrite,
+       1);
   dup2(launch.errorToOutput ? outWrite : errWrite, 2);
   if (launch.in == Input::Closed) close(0);
   if (launch.out == Output::Closed) close(1);

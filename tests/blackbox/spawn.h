@@ -13,7 +13,8 @@
 #include "program.h"
 
 enum class Input { Bytes, Closed, Null, Unreadable };
-enum class Output { Pipe, Full, Closed, ReaderGone };
+// ReadOnly: open, but only for reading.
+enum class Output { Pipe, Full, Closed, ReaderGone, ReadOnly };
 
 struct Launch {
   std::vector<std::string> args;

@@ -18,10 +18,13 @@ namespace {
 
 struct SwapCase {
   const char* name;
-  char letter;             // one per case, so that cases may run side by side
-  const char* target;      // below the tree, swapped after the question
-  const char* linkTarget;  // what the link put in its place leads to
+  char letter;         // one per case, so that cases may run side by side
+  const char* target;  // below the tree, swapped after the question
+  // What is put in its place: a link to this, a plain file for "", and
+  // nothing for null.
+  const char* linkTarget;
   bool folder;
+  bool gone = false;  // said out of reach, not changed
 };
 
 void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
@@ -47,17 +50,25 @@ TEST_P(TargetSwapTest, ChangedTargetIsRefused) {
     target = letter + "\\" + c.target;
     std::replace(target.begin(), target.end(), '/', '\\');
   }
-  const std::string linkTarget = c.linkTarget[0] == '/'
-                                     ? std::string(c.linkTarget)
-                                     : At(c.linkTarget).string();
+  const std::string linkTarget =
+      !c.linkTarget || c.linkTarget[0] == '/' || !c.linkTarget[0]
+          ? std::string(c.linkTarget ? c.linkTarget : "")
+          : At(c.linkTarget).string();
   Launch launch;
   launch.args = {target, windows ? "/SV" : "-sv"};
   launch.input = ExpandInput("j{RET}");
   bool swapped = false;
   launch.whenReading = [&] {
     swapped = std::rename(At(c.target).c_str(),
-                          (At(c.target).string() + ".away").c_str()) == 0 &&
-              symlink(linkTarget.c_str(), At(c.target).c_str()) == 0;
+                          (At(c.target).string() + ".away").c_str()) == 0;
+    if (!c.linkTarget) return;
+    if (linkTarget.empty()) {
+      std::FILE* file =
+          swapped ? std::fopen(At(c.target).c_str(), "w") : nullptr;
+      swapped = file && std::fclose(file) == 0;
+    } else
+      swapped =
+          swapped && symlink(linkTarget.c_str(), At(c.target).c_str()) == 0;
   };
   Outcome outcome = RunAsStranger(base(), launch);
   ASSERT_TRUE(swapped);
@@ -70,11 +81,13 @@ TEST_P(TargetSwapTest, ChangedTargetIsRefused) {
   EXPECT_EQ(outcome.output, "Aus " + target + " und allen Unterverzeichnissen" +
                                 newLine + "entfernen ??  (J/N) " +
                                 (c.folder ? "" : " " + target));
-  EXPECT_EQ(MatchErrors(*this,
-                        "Ziel inzwischen ausgetauscht, nicht bearbeitet: " +
-                            shownTarget + "{NL}",
-                        outcome.errors),
-            "");
+  const std::string line =
+      c.gone
+          ? "Ziel nicht erreichbar: " + shownTarget +
+                ": Datei oder Ordner nicht gefunden{NL}"
+          : "Ziel inzwischen ausgetauscht, nicht bearbeitet: " + shownTarget +
+                "{NL}";
+  EXPECT_EQ(MatchErrors(*this, line, outcome.errors), "");
   ExpectModes(c.folder ? "-. -Share/ -Share/v.away/ -Share/v.away/a "
                          "-Share/v.away/Sub/ -Share/v.away/Sub/b -Share/f "
                          "-Outside/ -Outside/o -Outside/In/ -Outside/In/p"
@@ -84,12 +97,18 @@ TEST_P(TargetSwapTest, ChangedTargetIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TargetSwapTest,
-    testing::Values(SwapCase{"FolderForALinkToTheRoot", 'e', "Share/v", "/",
-                             true},
-                    SwapCase{"FolderForALinkToAnotherFolder", 'f', "Share/v",
-                             "Outside", true},
-                    SwapCase{"FileForALinkToAnotherFile", 'g', "Share/f",
-                             "Outside/o", false}),
+    testing::Values(
+        SwapCase{"FolderForALinkToTheRoot", 'e', "Share/v", "/", true},
+        SwapCase{"FolderForALinkToAnotherFolder", 'f', "Share/v", "Outside",
+                 true},
+        SwapCase{"FileForALinkToAnotherFile", 'g', "Share/f", "Outside/o",
+                 false},
+        // A folder no longer one, or gone: nothing walked, and
+        // said so.
+        SwapCase{"FolderForALinkToAFile", 'a', "Share/v", "Outside/o", true},
+        SwapCase{"FolderForAFile", 'b', "Share/v", "", true},
+        SwapCase{"FolderGone", 'd', "Share/v", nullptr, true, true},
+        SwapCase{"FileGone", 'y', "Share/f", nullptr, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -377,13 +377,21 @@ class LongWalkTest : public TreeTest {
     }
     Lay(words);
     deepest_ = folder + "/f";
+    entries_ = {"T/"};
+    for (int d = 0; d < kDepth; ++d) {
+      const std::string at = entries_.back();
+      entries_.push_back(at + "c" + std::to_string(d) + "/");
+    }
+    for (int d = 1; d <= kDepth; ++d) entries_.push_back(entries_[d] + "f");
   }
 
   TerminalOutcome Launch(const std::vector<std::string>& args,
-                         std::vector<Typing> typing = {}) {
+                         std::vector<Typing> typing = {},
+                         bool outputToPipe = false) {
     TerminalLaunch launch;
     launch.args = ExpandArgs(*this, args);
     launch.typing = std::move(typing);
+    launch.outputToPipe = outputToPipe;
     launch.slowFolders = folders_;
     launch.listingDelay = kDelay;
     TerminalOutcome outcome = RunOnTerminal(launch);
@@ -402,7 +410,43 @@ class LongWalkTest : public TreeTest {
 
   std::vector<fs::path> folders_;
   std::string deepest_;
+  std::vector<std::string> entries_;  // every entry laid, folders "/" ended
 };
+
+// How a run that Ctrl-C ended ends: by SIGINT, as it would have without a
+// handler; Tovrila.exe with the status of Ctrl-C, 0xC000013A, of which
+// Wine hands on the lowest byte.
+void ExpectEndedByCtrlC(const TerminalOutcome& outcome) {
+  if (TheProgram().Windows()) {
+    EXPECT_EQ(outcome.exitCode, 0x3A) << outcome.screen;
+  } else {
+    EXPECT_EQ(outcome.signal, SIGINT) << outcome.screen;
+  }
+}
+
+// The line of a list in a file or a pipe for relative: its whole path,
+// from Tovrila.exe in the form a Win32 program reads literally.
+std::string Listed(TreeTest& tree, const std::string& relative) {
+  const std::string path = tree.Host(relative);
+  return TheProgram().Windows() ? "\\\\?\\" + path : path;
+}
+
+// The lines of a list, each ended by the program's line end, sorted.
+std::vector<std::string> ListLines(const std::string& list) {
+  std::vector<std::string> lines;
+  const std::string end = LineEnd();
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t next = list.find(end, at);
+    if (next == std::string::npos) {
+      lines.push_back(list.substr(at) + "<no end>");
+      break;
+    }
+    lines.push_back(list.substr(at, next - at));
+    at = next + end.size();
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
 
 // It shows how far it is, in place, and ends with one line of what it did
 // and how long that took.
@@ -518,6 +562,40 @@ TEST_F(LongWalkTest, CtrlCEndsTheStatusLine) {
       Screen(std::regex_replace(outcome.bytes, kStrace, "") + "@", 200, 50);
   EXPECT_TRUE(next.ends_with("\n@\n")) << next;
   EXPECT_EQ(next.find(", in "), std::string::npos) << next;
+}
+
+// Ctrl-C in the middle of a walk whose list goes to a pipe: the walk stops,
+// and the list holds every entry whose bit it removed, the last block of
+// lines too, and no other.
+TEST_F(LongWalkTest, CtrlCLeavesEveryChangeInTheList) {
+  const TerminalOutcome outcome = Launch(
+      {"{P:T}", "/c"}, {{"Schreibschutz entfernt", "\x03", 0, true}}, true);
+  ExpectEndedByCtrlC(outcome);
+  std::vector<std::string> cleared;
+  for (const std::string& entry : entries_)
+    if (!ReadOnly(entry)) cleared.push_back(Listed(*this, entry));
+  std::sort(cleared.begin(), cleared.end());
+  EXPECT_FALSE(cleared.empty());
+  EXPECT_TRUE(ReadOnly(deepest_));
+  EXPECT_EQ(ListLines(outcome.output), cleared) << Printable(outcome.output);
+}
+
+// Ctrl-C at the question of S ends the run at once, the list of the
+// targets before it whole, the target asked about untouched.
+TEST_F(TreeTest, CtrlCAtTheQuestionEndsTheRunWithItsList) {
+  Lay("-A/ -A/a -B/ -B/b");
+  TerminalLaunch launch;
+  launch.args = ExpandArgs(*this, {"{P:A}", "{P:B}", "/s", "/c"});
+  launch.typing = {{"(J/N)", "j\r"}, {"(J/N)", "\x03", 0, true}};
+  launch.outputToPipe = true;
+  const TerminalOutcome outcome = RunOnTerminal(launch);
+  EXPECT_FALSE(outcome.timedOut) << outcome.screen;
+  ExpectEndedByCtrlC(outcome);
+  std::vector<std::string> cleared = {Listed(*this, "A/"),
+                                      Listed(*this, "A/a")};
+  std::sort(cleared.begin(), cleared.end());
+  EXPECT_EQ(ListLines(outcome.output), cleared) << Printable(outcome.output);
+  ExpectModes("+A/ +A/a -B/ -B/b");
 }
 
 }  // namespace

@@ -65,9 +65,20 @@ TEST(Win32Attributes, DotIsTheFolderAndDotDotItsParent) {
   EXPECT_EQ(sys::ClearReadOnlyOf(*sub, dot), expected);
   EXPECT_FALSE(temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY);
 
-  Held inner = Open(temp.path() + "sub\\inner");
+  // The parent of a folder the user named is the one its look found, and
+  // without one none.
+  const std::string named = temp.path() + "sub\\inner";
+  const sys::TargetLook look = sys::LookAtTarget(named);
+  ASSERT_TRUE(look.Parent);
+  EXPECT_EQ(look.Parent->File, FileIdOfPath(temp.path() + "sub"));
+  Held inner(sys::OpenFolder(named, look.Parent));
   ASSERT_TRUE(inner);
   temp.SetAttributes("sub", FILE_ATTRIBUTE_READONLY);
+  Held unlooked = Open(named);
+  ASSERT_TRUE(unlooked);
+  EXPECT_EQ(sys::ClearReadOnlyOf(*unlooked, Listed(*unlooked, "..")),
+            sys::Outcome::kChanged);
+  EXPECT_EQ((temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY) != 0, kept);
   EXPECT_EQ(sys::ClearReadOnlyOf(*inner, Listed(*inner, "..")), expected);
   EXPECT_FALSE(temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY);
 
