@@ -31,8 +31,26 @@
 
 struct WalkFolder;  // a folder a walk holds; see removal/walk_folder.h
 
+// What an entry of a listing stands for in a walk. "." and ".." name
+// folders the walk meets anyway, and each folder is to be cleared once,
+// counted once and listed once; RoleOf (removal/walk_folder.h) is the one
+// place that tells which of them does it.
+enum class EntryRole {
+  kNamed,   // the entry its name names: one of the walk's entries
+  kItself,  // ".": the folder whose listing it is
+  // "..": a folder whose own listing gives no "." (a drive's root), which
+  // only a folder below it can clear; the first to meet it does.
+  kParent,
+  // "..": the target's parent. The walk clears it too, but nobody asked
+  // for it: it is not counted, and a failure there is not reported.
+  kTargetParent,
+  // "..": a folder cleared through its own ".", or from below already.
+  kDone,
+};
+
 // How a walk meets an entry it hands its action.
 struct Visit {
+  EntryRole Role = EntryRole::kNamed;
   // A subfolder that the walk enters next, whose change may wait for its
   // own handle.
   bool Entered = false;

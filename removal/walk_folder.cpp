@@ -75,7 +75,7 @@ bool IsSubfolder(const sys::ListedEntry& entry) {
   return (entry.Attributes & sys::kAttributeDirectory) &&
          !(entry.Attributes &
            (sys::kAttributeReparsePoint | sys::kAttributeVolumeLabel)) &&
-         !entry.Name.empty() && entry.Name != "." && entry.Name != "..";
+         !entry.Name.empty() && !IsDotName(entry.Name);
 }
 
 bool LooksHidden(const sys::ListedEntry& entry) {
@@ -102,9 +102,12 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   if (!held) {
     const sys::Dword code = sys::GetLastError();
     if (IsNotFoundAsFolder(code)) return nullptr;
-    // It is still an entry of its parent, and the action's report names it.
+    // Not entered, but still an entry of its parent, cleared from there;
+    // the action reports the failed open with it, so the folder is named
+    // once.
     std::string listed;
-    if (Apply(parent, entry, {.Unread = code}, slot.Listed, listed))
+    if (Apply(parent, entry, {.Role = RoleOf(parent, entry), .Unread = code},
+              nullptr, slot.Listed, listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     HandChangeLines(slot.Listed);
     return nullptr;
@@ -116,11 +119,13 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   child->Name = entry.Name;
   if (!EnterHidden &&
       (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
-    // Passed over, but cleared as every entry is: through its own handle.
+    // Hidden as opened, though not as listed: not entered, but cleared
+    // through the handle just opened, as an entered folder is.
     const sys::ListedEntry self{
         ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
     std::string listed;
-    if (Apply(*child, self, {}, slot.Listed, listed))
+    if (Apply(*child, self, {.Role = RoleOf(*child, self)}, nullptr,
+              slot.Listed, listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     HandChangeLines(slot.Listed);
     PassOver(parent, entry, slot);
@@ -132,32 +137,30 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
 }
 
 bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-                     Visit visit, std::string& lines,
+                     Visit visit, Echo echo, std::string& lines,
                      std::string& listed) const {
   // Each line names its entry alone, read anywhere: the target's parent by
   // its own path, never as "..", and every folder with its delimiter,
-  // entered or not. Its path is made before the change, so that a run out
-  // of memory cannot end between the two.
-  const bool up = entry.Name == "..";
+  // entered or not.
   std::string parent;
-  // A parent that lists itself is cleared through its own "." instead.
-  if (ListChanges && up && !(folder.Parent && folder.Parent->ListsItself))
+  ChangeLine line;
+  if (ListChanges && (visit.Role == EntryRole::kParent ||
+                      visit.Role == EntryRole::kTargetParent)) {
     parent = folder.Parent ? PathOf(*folder.Parent, ListedRoot)
                            : std::string(ListedParent);
-  else if (ListChanges && listed.empty())
-    listed = PathOf(folder, ListedRoot);
-  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
-  if (!ListChanges) return true;
-  if (up)
-    AddChangeLine(lines, parent);
-  else if (entry.Name == ".")
-    AddChangeLine(lines, listed);
-  else
-    AddChangeLine(lines, listed, entry.Name,
-                  entry.Attributes & sys::kAttributeDirectory
-                      ? std::string_view(&sys::kPathDelimiter, 1)
-                      : std::string_view());
-  return true;
+    line.Path = parent;
+  } else if (ListChanges) {
+    if (listed.empty()) listed = PathOf(folder, ListedRoot);
+    line.Path = listed;
+    if (visit.Role != EntryRole::kItself) {
+      line.Name = entry.Name;
+      if (entry.Attributes & sys::kAttributeDirectory)
+        line.Delimiter = std::string_view(&sys::kPathDelimiter, 1);
+    }
+  }
+  return EchoAndList(echo, entry.Name, ListChanges ? &lines : nullptr, line,
+                     [&] { return Action(folder, entry, visit); }) ==
+         sys::Outcome::kCleared;
 }
 
 void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
@@ -197,9 +200,27 @@ std::vector<std::string> WalkCounts::PassedOverNames() const {
   return names;
 }
 
-std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
-  if (entry.Name == ".") return PathOf(folder);
-  if (entry.Name == ".." && folder.Parent) return PathOf(*folder.Parent);
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+EntryRole RoleOf(WalkFolder& folder, const sys::ListedEntry& entry) {
+  if (entry.Name == ".") {
+    folder.ListsItself = true;
+    return EntryRole::kItself;
+  }
+  if (entry.Name != "..") return EntryRole::kNamed;
+  if (!folder.Parent) return EntryRole::kTargetParent;
+  // Two folders below a root may ask at once: only one may clear it, or
+  // it would be listed twice.
+  if (folder.Parent->ListsItself ||
+      folder.Parent->ClearedFromBelow.exchange(true))
+    return EntryRole::kDone;
+  return EntryRole::kParent;
+}
+
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry,
+                      EntryRole role) {
+  if (role == EntryRole::kItself) return PathOf(folder);
+  if (role != EntryRole::kNamed && folder.Parent) return PathOf(*folder.Parent);
   return PathOf(folder) + entry.Name;
 }
 
