@@ -123,7 +123,7 @@ bool WriteBytes(Handle file, const void*, Dword) {
 Dword FileTypeOf(Handle file) {
   ++record.OutputCalls;
   FUZZ_CHECK(file == fake::kOutput);
-  return kFileTypeChar;
+  return kFileTypeCharacterDevice;
 }
 
 bool Close(Handle) {
@@ -177,6 +177,24 @@ void EndProcess(unsigned exitCode) {
 
 // The readers never run deep enough to exhaust the stack.
 void OnStackExhausted(StackExhaustedHandler) {}
+
+// Nobody interrupts a fuzzed read: a wait is never broken, and the ending
+// of an interrupted run is never right.
+void OnInterrupt(InterruptHandler) {}
+void InterruptBreaksWaits(bool) {}
+bool Interrupted() { return false; }
+void EndAsInterrupted() {
+  std::fprintf(stderr, "EndAsInterrupted reached\n");
+  std::abort();
+}
+
+bool TakesWrites(Handle file) {
+  ++record.OutputCalls;
+  FUZZ_CHECK(file == fake::kOutput);
+  return true;
+}
+
+unsigned TerminalColumns(Handle) { return 80; }
 
 std::string DescribeError(Dword code) {
   return "Fehler " + std::to_string(code) + " des Testsystems";

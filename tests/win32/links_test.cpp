@@ -203,7 +203,7 @@ TEST_F(LinkTest, ListedLinkIsNeitherClearedNorEntered) {
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kLink);
     sys::Dword attributes = 0;
     EXPECT_EQ(sys::OpenSubfolder(*folder, entry, attributes), nullptr);
-    EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+    EXPECT_EQ(sys::GetLastError(), sys::kErrorNotAFolder);
   }
   std::vector<std::string> expected = {"dlink"};
   if (!unix_side::Wine()) expected.push_back("flink");
@@ -297,7 +297,7 @@ TEST_F(LinkTest, SubfolderSwappedAfterTheListingIsNotEntered) {
     sys::Dword attributes = 0;
     Held entered(sys::OpenSubfolder(*folder, real, attributes));
     EXPECT_FALSE(entered);
-    EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+    EXPECT_EQ(sys::GetLastError(), sys::kErrorNotAFolder);
     // Back as it was for the next case.
     entered.reset();
     folder.reset();
