@@ -39,7 +39,7 @@ RunKind KindOf(const Switches& switches) {
 
 std::optional<std::string> Resolved(const std::string& given) {
   return ResolveTarget(given, ExecutablePath(), sys::kBareNameBesideExecutable,
-                       sys::kFolderDelimiters, sys::LeadBytes());
+                       sys::kFolderDelimiters, sys::DoubleByteLeadBytes());
 }
 
 // What the walks of one run share. ListOnConsole: the list of changes

@@ -123,7 +123,7 @@ bool WriteBytes(Handle file, const void*, Dword) {
 Dword FileTypeOf(Handle file) {
   ++record.OutputCalls;
   FUZZ_CHECK(file == fake::kOutput);
-  return kFileTypeChar;
+  return kFileTypeCharacterDevice;
 }
 
 bool Close(Handle) {

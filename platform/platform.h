@@ -34,7 +34,7 @@ inline constexpr Dword kStandardError = static_cast<Dword>(-12);
 // What FileTypeOf tells: a handle that cannot be asked, or a character
 // device (a console, a terminal, the null device).
 inline constexpr Dword kFileTypeUnknown = 0;
-inline constexpr Dword kFileTypeChar = 2;
+inline constexpr Dword kFileTypeCharacterDevice = 2;
 
 inline const Handle kInvalidHandleValue =
     reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1));
@@ -66,10 +66,14 @@ extern const Dword kErrorBrokenPipe;
 // asked for is not there (any more): nothing to report.
 extern const Dword kErrorFileNotFound;
 extern const Dword kErrorPathNotFound;
+// Whether code is one of those two.
+inline bool IsNotFound(Dword code) {
+  return code == kErrorFileNotFound || code == kErrorPathNotFound;
+}
 extern const Dword kErrorNoMoreFiles;  // a listing's regular end
 // A folder to be listed that is no folder, or no longer one of the tree: a
 // file or a link swapped in.
-extern const Dword kErrorDirectory;
+extern const Dword kErrorNotAFolder;
 // A folder the walk closed to spare descriptors, and would open again
 // through the one below it, is no longer where it was: the one below now
 // lies in another folder.
@@ -117,7 +121,7 @@ std::string ExecutablePath();  // the running executable's path
 // The bytes that begin a two-byte character in the program's strings, of
 // which a second byte is never a delimiter: none, as they are UTF-8 on both
 // systems.
-std::bitset<256> LeadBytes();
+std::bitset<256> DoubleByteLeadBytes();
 
 // ---- The walk's file system: folders held open, and entries reached
 // relative to the folder that listed them, never through a path that could
@@ -131,10 +135,10 @@ struct HeldFolder;
 
 // A file's or folder's identity: device and inode, or volume serial and
 // file ID.
-struct FolderId {
+struct EntryId {
   std::uint64_t Volume = 0;
   std::uint64_t File = 0;
-  bool operator==(const FolderId&) const = default;
+  bool operator==(const EntryId&) const = default;
 };
 
 // A path the user named as it is now, followed where it is a link, all of
@@ -146,11 +150,11 @@ struct TargetLook {
   Dword Failure = 0;  // and why
   // None where the look could not tell it: nothing opened later then
   // passes for what was looked at.
-  std::optional<FolderId> Id;
+  std::optional<EntryId> Id;
   // Windows: of a folder, the folder that lists it (for one named through
   // a link, the folder that lists what the link leads to); none for a
   // root, where it could not be told, and on POSIX.
-  std::optional<FolderId> Parent;
+  std::optional<EntryId> Parent;
   // The root of the whole system, under whatever name: "/" on POSIX, never
   // a drive on Windows, whose roots are walked like any folder.
   bool SystemRoot = false;
@@ -178,15 +182,15 @@ struct ListingPart {
 };
 
 // The folder the user named, followed where it is a link. Null on failure,
-// GetLastError telling why: kErrorDirectory when it is no folder. parent is
+// GetLastError telling why: kErrorNotAFolder when it is no folder. parent is
 // the folder that listed it when it was looked at (TargetLook::Parent): on
 // Windows its ".." is that folder, where it still lists this one as
 // itself, and none at all without it; on POSIX it is the parent of the
 // descriptor held, which needs no look.
 HeldFolder* OpenFolder(const std::string& path,
-                       const std::optional<FolderId>& parent = std::nullopt);
+                       const std::optional<EntryId>& parent = std::nullopt);
 // A subfolder that parent listed, opened as itself and never followed: a
-// link or a file that took its name fails with kErrorDirectory, one that is
+// link or a file that took its name fails with kErrorNotAFolder, one that is
 // gone with kErrorFileNotFound. attributes gets the hidden, system and
 // read-only bits read on the folder opened, so that what is checked is what
 // is walked. This open is what keeps a walk out of links.
@@ -195,8 +199,8 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
 // The folder that holds folder, opened through it, for a walk that closed
 // it to spare descriptors: fails with kErrorFolderMoved unless its identity
 // is expected, as when folder was moved meanwhile.
-HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected);
-FolderId IdOf(const HeldFolder& folder);
+HeldFolder* OpenParent(HeldFolder& folder, const EntryId& expected);
+EntryId IdOf(const HeldFolder& folder);
 void CloseFolder(HeldFolder* folder);  // null: nothing
 
 // The next part of folder's listing; false at its end, with
@@ -206,13 +210,16 @@ bool ReadListing(HeldFolder& folder, ListingPart& part);
 bool RewindListing(HeldFolder& folder);
 
 enum class Outcome {
-  kCleared,   // the read-only bit was set and is now clear
-  kWritable,  // it was clear: nothing written
-  kLink,      // a link, left alone
-  kGone,      // the entry vanished meanwhile
-  kKept,      // Windows: a customised folder's, left set (see ClearReadOnlyOf)
-  kChanged,   // a target that is no longer what was looked at: left alone
-  kFailed,    // GetLastError tells why
+  kCleared,          // the read-only bit was set and is now clear
+  kAlreadyWritable,  // it was clear: nothing written
+  kLink,             // a link, left alone
+  kGone,             // the entry vanished meanwhile
+  // Windows: a folder that desktop.ini customises, its bit left set (see
+  // ClearReadOnlyOf)
+  kCustomisedFolder,
+  kSwapped,  // a target swapped for something else since it was looked at:
+             // left alone
+  kFailed,   // GetLastError tells why
 };
 // Clears the read-only bit of entry, of folder's listing, as its attributes
 // are when it is written, so that no bit someone else set meanwhile is
@@ -226,24 +233,24 @@ enum class Outcome {
 // identity, where given, then gets the identity of the entry it would
 // clear, so that an entry reached twice is told as one.
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
-                        bool write = true, FolderId* identity = nullptr);
+                        bool write = true, EntryId* identity = nullptr);
 // The same for a path the user named, followed where it is a link, and
 // changed only where what it leads to has the identity looked at.
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked,
-                            bool write = true, FolderId* identity = nullptr);
+                            const std::optional<EntryId>& looked,
+                            bool write = true, EntryId* identity = nullptr);
 
 // What setting the read-only bit again of a listed path came to.
 enum class Restored {
-  kSet,          // it was writable and is read-only now
-  kAlready,      // read-only already: nothing written
-  kLink,         // a link now, or one on the way that no one but the user
-                 // could have put there: left alone
-  kGone,         // nothing of that path is there any more
-  kNowFolder,    // a folder, where a file was listed
-  kNowFile,      // no folder, where a folder was listed
-  kNotAbsolute,  // the line is no absolute path of this system
-  kFailed,       // GetLastError tells why
+  kSet,              // it was writable and is read-only now
+  kAlreadyReadOnly,  // read-only already: nothing written
+  kLink,             // a link now, or one on the way that no one but the user
+                     // could have put there: left alone
+  kGone,             // nothing of that path is there any more
+  kNowFolder,        // a folder, where a file was listed
+  kNowFile,          // no folder, where a folder was listed
+  kNotAbsolute,      // the line is no absolute path of this system
+  kFailed,           // GetLastError tells why
 };
 // Sets the read-only bit of the entry an absolute path names, which a list
 // of changes gave, and nothing else; a path that ends in the delimiter (or
@@ -269,8 +276,9 @@ struct ListedTarget {
   // trailing dot or blank, and make a device of CON or nul.txt). No
   // delimiter at its end but a root's.
   std::string Path;
-  // What the walk reaches through the target's "..", delimiter ended: on
-  // POSIX the folder holding what the target leads to.
+  // What the walk reaches through the target's "..", delimiter ended: for
+  // a target that is a link (or a junction), the folder holding what it
+  // leads to.
   std::string Parent;
 };
 // literal: both in the form a Win32 program reads literally, \\?\C:\...

@@ -6,25 +6,18 @@
 
 sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
                            Visit visit) {
-  // Cleared through its own "." once entered: the mode read on the handle
-  // the walk holds is the folder's own, and read once.
-  if (visit.Entered) return sys::Outcome::kWritable;
-  const bool self = entry.Name == ".";
-  const bool up = entry.Name == "..";
-  if (self) folder.ListsItself = true;
-  // The parent of a walked folder is walked too, and clears itself through
-  // its own "."; one that lists none, a root, is cleared from below, once.
-  if (folder.Parent && up &&
-      (folder.Parent->ListsItself ||
-       folder.Parent->ClearedFromBelow.exchange(true)))
-    return sys::Outcome::kWritable;
-  sys::FolderId identity;
+  // A subfolder entered waits for its own ".", and a folder cleared
+  // elsewhere is not touched again.
+  if (visit.Entered || visit.Role == EntryRole::kDone)
+    return sys::Outcome::kAlreadyWritable;
+  sys::EntryId identity;
   sys::Outcome outcome = sys::ClearReadOnlyOf(
       *folder.Held, entry, !folder.Look, folder.Look ? &identity : nullptr);
-  // The run would have cleared it already, where it was met before.
+  // Only looking: an entry met before (a second hard link, a second
+  // target) would be writable by now in a real run, so it is listed once.
   if (folder.Look && outcome == sys::Outcome::kCleared &&
       !folder.Look->First(identity))
-    outcome = sys::Outcome::kWritable;
+    outcome = sys::Outcome::kAlreadyWritable;
   const bool failed = outcome == sys::Outcome::kFailed;
   const sys::Dword code = failed ? sys::GetLastError() : 0;
   if (visit.Unread) {
@@ -34,25 +27,30 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
     return outcome;
   }
   if (!failed) return outcome;
-  // The target's parent is cleared as a courtesy, not because it was asked.
-  if (up && !folder.Parent) return outcome;
-  ReportFailure(kNotCleared, EntryPath(folder, entry), code);
+  if (visit.Role == EntryRole::kTargetParent) return outcome;
+  ReportFailure(kNotCleared, EntryPath(folder, entry, visit.Role), code);
   return outcome;
 }
 
 void EchoName(const std::string& name) { WriteOem(" ", name); }
 
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
-                           const std::optional<sys::FolderId>& looked,
+                           const std::optional<sys::EntryId>& looked,
                            const std::string& listedAs, LookedAt* look) {
-  if (echo) EchoName(path);
-  sys::FolderId identity;
-  sys::Outcome outcome =
-      sys::ClearReadOnlyOfPath(path, looked, !look, look ? &identity : nullptr);
-  if (look && outcome == sys::Outcome::kCleared && !look->First(identity))
-    outcome = sys::Outcome::kWritable;
+  std::string lines;
+  const sys::Outcome outcome = EchoAndList(
+      echo ? EchoName : nullptr, path, listedAs.empty() ? nullptr : &lines,
+      {listedAs}, [&] {
+        sys::EntryId identity;
+        const sys::Outcome cleared = sys::ClearReadOnlyOfPath(
+            path, looked, !look, look ? &identity : nullptr);
+        if (look && cleared == sys::Outcome::kCleared && !look->First(identity))
+          return sys::Outcome::kAlreadyWritable;
+        return cleared;
+      });
+  HandChangeLines(lines);
   switch (outcome) {
-    case sys::Outcome::kChanged:
+    case sys::Outcome::kSwapped:
       ReportFailureLine(kTargetChanged + Shown(path));
       break;
     case sys::Outcome::kGone:  // since it was looked at
@@ -63,9 +61,6 @@ sys::Outcome ClearReadOnly(const std::string& path, bool echo,
       ReportFailure(kNotCleared, path, code);
       break;
     }
-    case sys::Outcome::kCleared:
-      if (!listedAs.empty()) ListChange(listedAs);
-      break;
     default: break;
   }
   return outcome;

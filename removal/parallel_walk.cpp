@@ -17,6 +17,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -28,8 +29,59 @@ namespace {
 // it is handed out at once, for another thread to go on with.
 constexpr std::size_t kBigRead = 128;
 
+// A folder as the walk's tasks share it: alive while a task or a folder
+// below it needs it, since each folder shows its path through its parents.
+struct SharedFolder {
+  explicit SharedFolder(WalkFolder& root) : Folder(root) {}
+  SharedFolder(std::unique_ptr<WalkFolder> child,
+               std::shared_ptr<SharedFolder> parent)
+      : Folder(*child), Owned(std::move(child)), Parent(std::move(parent)) {}
+  // A level at a time: a deep chain let go at once, freed by recursion,
+  // would take the stack with it.
+  ~SharedFolder() {
+    std::shared_ptr<SharedFolder> up = std::move(Parent);
+    while (up && up.use_count() == 1) up = std::move(up->Parent);
+  }
+
+  WalkFolder& Folder;
+  const std::unique_ptr<WalkFolder> Owned;  // the root is its caller's
+  std::shared_ptr<SharedFolder> Parent;
+  std::atomic<std::size_t> Users = 0;  // of Use, the one count of its handle
+};
+
+// A task's use of a folder's handle, to read its listing or act from it:
+// the last use to end closes it, which spares descriptors while the
+// folder itself still lives for the paths below it.
+class Use {
+ public:
+  Use() = default;
+  explicit Use(std::shared_ptr<SharedFolder> folder)
+      : Shared(std::move(folder)) {
+    if (Shared) ++Shared->Users;
+  }
+  Use(const Use& other) : Use(other.Shared) {}
+  Use(Use&& other) noexcept = default;
+  Use& operator=(Use other) noexcept {
+    std::swap(Shared, other.Shared);
+    return *this;
+  }
+  ~Use() {
+    if (Shared && --Shared->Users == 0) {
+      sys::CloseFolder(Shared->Folder.Held);
+      Shared->Folder.Held = nullptr;
+    }
+  }
+
+  explicit operator bool() const { return Shared != nullptr; }
+  WalkFolder& Folder() const { return Shared->Folder; }
+  const std::shared_ptr<SharedFolder>& Of() const { return Shared; }
+
+ private:
+  std::shared_ptr<SharedFolder> Shared;
+};
+
 struct Task {
-  WalkFolder* Folder = nullptr;  // to list on, or the parent of subfolder
+  Use Folder;  // to list on, or the parent of subfolder
   std::unique_ptr<sys::ListedEntry> Subfolder;  // to open first, if any
   std::size_t PartsRead = 0;
 };
@@ -51,11 +103,8 @@ class ParallelWalk {
             std::max<std::size_t>((mostHeld - mostHeld / 2) / threads, 2)) {}
 
   void Run(WalkFolder& root) {
-    Root = &root;
-    root.Users = 1;
-    root.Refs = 1;
     Task first;
-    first.Folder = &root;
+    first.Folder = Use(std::make_shared<SharedFolder>(root));
     Tasks.push_back(std::move(first));
     std::vector<std::thread> helpers;
     try {
@@ -114,81 +163,57 @@ class ParallelWalk {
   // Does task; returns the one the thread goes on with, if any.
   Task Do(Task task, sys::ListingPart& part, std::vector<Task>& found,
           WalkCounts::Slot& slot) {
-    WalkFolder* folder = task.Folder;
+    Use use = std::move(task.Folder);
     if (task.Subfolder) {
-      folder = Open(*folder, *task.Subfolder, slot);
+      Use child = Open(use, *task.Subfolder, slot);
       Waiting.fetch_sub(1);
-      StopUsing(*task.Folder);
-      if (!folder) return {};
+      use = std::move(child);  // done with the parent
+      if (!use) return {};
     }
+    WalkFolder& folder = use.Folder();
     Task kept;
     for (std::size_t parts = task.PartsRead;;) {
       sys::Dword code = 0;
-      if (!Step.Read(*folder, parts, part, code)) break;
+      if (!Step.Read(folder, parts, part, code)) break;
       ++parts;
       const bool big = part.Count >= kBigRead;
       if (big) {
-        ++folder->Users;
         Task rest;
-        rest.Folder = folder;
+        rest.Folder = use;
         rest.PartsRead = parts;
         found.push_back(std::move(rest));
         Hand(found);
       }
-      Step.Act(*folder, part, nullptr, slot,
-               [&](const sys::ListedEntry& entry) {
-                 if (Waiting.fetch_add(1) >= MostWaiting) {
-                   Waiting.fetch_sub(1);
-                   WalkHere(*folder, entry, slot);
-                   return;
-                 }
-                 ++folder->Users;
-                 if (kept.Folder) found.push_back(std::move(kept));
-                 kept.Folder = folder;
-                 kept.Subfolder = std::make_unique<sys::ListedEntry>(entry);
-               });
+      Step.Act(folder, part, nullptr, slot, [&](const sys::ListedEntry& entry) {
+        if (Waiting.fetch_add(1) >= MostWaiting) {
+          Waiting.fetch_sub(1);
+          WalkHere(use, entry, slot);
+          return;
+        }
+        if (kept.Folder) found.push_back(std::move(kept));
+        kept.Folder = use;
+        kept.Subfolder = std::make_unique<sys::ListedEntry>(entry);
+      });
       Hand(found);
       if (big) break;  // another thread reads on
     }
-    StopUsing(*folder);
     return kept;
   }
 
-  // A subfolder opened for a task of its own.
-  WalkFolder* Open(WalkFolder& parent, const sys::ListedEntry& entry,
-                   WalkCounts::Slot& slot) {
-    WalkFolder* child = Step.Open(parent, entry, slot).release();
-    if (!child) return nullptr;
-    child->Users = 1;
-    child->Refs = 1;
-    ++parent.Refs;
-    return child;
+  // A subfolder of parent opened for a task of its own; none, with any
+  // report said, when it is not entered.
+  Use Open(const Use& parent, const sys::ListedEntry& entry,
+           WalkCounts::Slot& slot) {
+    std::unique_ptr<WalkFolder> child = Step.Open(parent.Folder(), entry, slot);
+    if (!child) return {};
+    return Use(std::make_shared<SharedFolder>(std::move(child), parent.Of()));
   }
 
   // The subfolder's tree walked by this thread alone.
-  void WalkHere(WalkFolder& parent, const sys::ListedEntry& entry,
+  void WalkHere(const Use& parent, const sys::ListedEntry& entry,
                 WalkCounts::Slot& slot) {
-    WalkFolder* child = Open(parent, entry, slot);
-    if (!child) return;
-    WalkInOneThread(*child, Step, nullptr, slot, OwnShare);
-    StopUsing(*child);
-  }
-
-  // A task is done with folder: the last one closes it.
-  void StopUsing(WalkFolder& folder) {
-    if (--folder.Users != 0) return;
-    sys::CloseFolder(folder.Held);
-    folder.Held = nullptr;
-    Release(&folder);
-  }
-
-  // Its path is shown by the folders below it as long as they live.
-  void Release(WalkFolder* folder) {
-    while (folder && --folder->Refs == 0) {
-      WalkFolder* parent = folder->Parent;
-      if (folder != Root) delete folder;
-      folder = parent;
-    }
+    const Use child = Open(parent, entry, slot);
+    if (child) WalkInOneThread(child.Folder(), Step, nullptr, slot, OwnShare);
   }
 
   const WalkStep& Step;
@@ -196,7 +221,6 @@ class ParallelWalk {
   WalkCounts& Counts;
   const std::size_t MostWaiting;
   const std::size_t OwnShare;
-  WalkFolder* Root = nullptr;
   std::atomic<std::size_t> Waiting = 0;  // subfolders not opened yet
   std::mutex Mutex;
   std::condition_variable Ready;

@@ -31,8 +31,26 @@
 
 struct WalkFolder;  // a folder a walk holds; see removal/walk_folder.h
 
+// What an entry of a listing stands for in a walk. "." and ".." name
+// folders the walk meets anyway, and each folder is to be cleared once,
+// counted once and listed once; RoleOf (removal/walk_folder.h) is the one
+// place that tells which of them does it.
+enum class EntryRole {
+  kNamed,   // the entry its name names: one of the walk's entries
+  kItself,  // ".": the folder whose listing it is
+  // "..": a folder whose own listing gives no "." (a drive's root), which
+  // only a folder below it can clear; the first to meet it does.
+  kParent,
+  // "..": the target's parent. The walk clears it too, but nobody asked
+  // for it: it is not counted, and a failure there is not reported.
+  kTargetParent,
+  // "..": a folder cleared through its own ".", or from below already.
+  kDone,
+};
+
 // How a walk meets an entry it hands its action.
 struct Visit {
+  EntryRole Role = EntryRole::kNamed;
   // A subfolder that the walk enters next, whose change may wait for its
   // own handle.
   bool Entered = false;
@@ -95,7 +113,7 @@ class WalkCounts {
 class LookedAt {
  public:
   // True the first time id is met; from any thread.
-  bool First(const sys::FolderId& id);
+  bool First(const sys::EntryId& id);
 
  private:
   // In shards, each under a lock of its own, so that the walk's threads
@@ -120,9 +138,9 @@ struct WalkOptions {
   WalkCounts* Counts = nullptr;
   // The target's identity as its caller looked at it: the walk starts
   // only on a folder of that identity, and on none where it is unknown.
-  std::optional<sys::FolderId> Looked;
+  std::optional<sys::EntryId> Looked;
   // The folder that listed it then, whose "." alone is cleared with it.
-  std::optional<sys::FolderId> LookedParent;
+  std::optional<sys::EntryId> LookedParent;
   // Each entry whose read-only bit the walk cleared goes to the list of
   // changes, by its path below ListedAs, the target's path as the list
   // names it, delimiter ended; the target's parent as ListedParent.
@@ -158,7 +176,7 @@ sys::Outcome ClearReadOnly(WalkFolder& folder, const sys::ListedEntry& entry,
 // not empty, once cleared it goes to the list by this path; look: only
 // looked at, as by L.
 sys::Outcome ClearReadOnly(const std::string& path, bool echo,
-                           const std::optional<sys::FolderId>& looked,
+                           const std::optional<sys::EntryId>& looked,
                            const std::string& listedAs,
                            LookedAt* look = nullptr);
 

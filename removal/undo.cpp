@@ -60,7 +60,7 @@ void UndoList(const std::string& path, const std::string& name,
         WalkCounts::Slot::Add(slot.Cleared, 1);
         if (options.ListChanges) ListChange(line);
         break;
-      case sys::Restored::kAlready: break;
+      case sys::Restored::kAlreadyReadOnly: break;
       case sys::Restored::kLink:
         ReportFailureLine(kNowLink + Shown(line));
         break;

@@ -184,6 +184,13 @@ void WalkInOneThread(WalkFolder& root, const WalkStep& step, Echo echo,
   OneThreadWalk(step, echo, slot, mostHeld).Run(root);
 }
 
+// A walk shows each entry as its root's path and the names below it: the
+// root's path must end in the delimiter for those to be paths.
+std::string EnsureTrailingBackslash(const std::string& path) {
+  if (path.empty() || path.back() == sys::kPathDelimiter) return path;
+  return path + sys::kPathDelimiter;
+}
+
 void ForEachEntry(const std::string& folder, EntryAction action,
                   const WalkOptions& options) {
   Walk(folder, action, options, false);

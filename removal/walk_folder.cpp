@@ -10,32 +10,31 @@ namespace {
 
 // Nothing the walk was asked to do went undone: the folder is gone, or no
 // folder of the tree any more (a file or a link took its name).
-bool NothingThere(sys::Dword code) {
-  return code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound ||
-         code == sys::kErrorDirectory;
+bool IsNotFoundAsFolder(sys::Dword code) {
+  return sys::IsNotFound(code) || code == sys::kErrorNotAFolder;
 }
 
 }  // namespace
 
 void ReportListingEnd(const WalkFolder& folder, sys::Dword code,
                       std::size_t partsRead) {
-  if (code == sys::kErrorNoMoreFiles || NothingThere(code)) return;
+  if (code == sys::kErrorNoMoreFiles || IsNotFoundAsFolder(code)) return;
   ReportFailure(partsRead ? kFolderNotReadToEnd : kFolderNotRead,
                 PathOf(folder), code);
 }
 
 bool HoldRoot(WalkFolder& root, const std::string& path,
-              const std::optional<sys::FolderId>& looked,
-              const std::optional<sys::FolderId>& parent) {
+              const std::optional<sys::EntryId>& looked,
+              const std::optional<sys::EntryId>& parent) {
   root.Name = path;
   root.Held = sys::OpenFolder(path, parent);
   if (!root.Held) {
     // It was a folder when it was looked at: what is there now, or nothing,
     // is not what the user named, nor what was asked about.
     const sys::Dword code = sys::GetLastError();
-    if (code == sys::kErrorDirectory)
+    if (code == sys::kErrorNotAFolder)
       ReportFailureLine(kTargetChanged + Shown(path));
-    else if (code == sys::kErrorFileNotFound || code == sys::kErrorPathNotFound)
+    else if (sys::IsNotFound(code))
       ReportFailure(kTargetUnreachable, path, code);
     else
       ReportListingEnd(root, code, 0);
@@ -76,7 +75,7 @@ bool IsSubfolder(const sys::ListedEntry& entry) {
   return (entry.Attributes & sys::kAttributeDirectory) &&
          !(entry.Attributes &
            (sys::kAttributeReparsePoint | sys::kAttributeVolumeLabel)) &&
-         !entry.Name.empty() && entry.Name != "." && entry.Name != "..";
+         !entry.Name.empty() && !IsDotName(entry.Name);
 }
 
 bool LooksHidden(const sys::ListedEntry& entry) {
@@ -102,10 +101,13 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   sys::HeldFolder* held = sys::OpenSubfolder(*parent.Held, entry, attributes);
   if (!held) {
     const sys::Dword code = sys::GetLastError();
-    if (NothingThere(code)) return nullptr;
-    // It is still an entry of its parent, and the action's report names it.
+    if (IsNotFoundAsFolder(code)) return nullptr;
+    // Not entered, but still an entry of its parent, cleared from there;
+    // the action reports the failed open with it, so the folder is named
+    // once.
     std::string listed;
-    if (Apply(parent, entry, {.Unread = code}, slot.Listed, listed))
+    if (Apply(parent, entry, {.Role = RoleOf(parent, entry), .Unread = code},
+              nullptr, slot.Listed, listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     HandChangeLines(slot.Listed);
     return nullptr;
@@ -117,11 +119,13 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
   child->Name = entry.Name;
   if (!EnterHidden &&
       (attributes & (sys::kAttributeHidden | sys::kAttributeSystem))) {
-    // Passed over, but cleared as every entry is: through its own handle.
+    // Hidden as opened, though not as listed: not entered, but cleared
+    // through the handle just opened, as an entered folder is.
     const sys::ListedEntry self{
         ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
     std::string listed;
-    if (Apply(*child, self, {}, slot.Listed, listed))
+    if (Apply(*child, self, {.Role = RoleOf(*child, self)}, nullptr,
+              slot.Listed, listed))
       WalkCounts::Slot::Add(slot.Cleared, 1);
     HandChangeLines(slot.Listed);
     PassOver(parent, entry, slot);
@@ -133,32 +137,30 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
 }
 
 bool WalkStep::Apply(WalkFolder& folder, const sys::ListedEntry& entry,
-                     Visit visit, std::string& lines,
+                     Visit visit, Echo echo, std::string& lines,
                      std::string& listed) const {
   // Each line names its entry alone, read anywhere: the target's parent by
   // its own path, never as "..", and every folder with its delimiter,
-  // entered or not. Its path is made before the change, so that a run out
-  // of memory cannot end between the two.
-  const bool up = entry.Name == "..";
+  // entered or not.
   std::string parent;
-  // A parent that lists itself is cleared through its own "." instead.
-  if (ListChanges && up && !(folder.Parent && folder.Parent->ListsItself))
+  ChangeLine line;
+  if (ListChanges && (visit.Role == EntryRole::kParent ||
+                      visit.Role == EntryRole::kTargetParent)) {
     parent = folder.Parent ? PathOf(*folder.Parent, ListedRoot)
                            : std::string(ListedParent);
-  else if (ListChanges && listed.empty())
-    listed = PathOf(folder, ListedRoot);
-  if (Action(folder, entry, visit) != sys::Outcome::kCleared) return false;
-  if (!ListChanges) return true;
-  if (up)
-    AddChangeLine(lines, parent);
-  else if (entry.Name == ".")
-    AddChangeLine(lines, listed);
-  else
-    AddChangeLine(lines, listed, entry.Name,
-                  entry.Attributes & sys::kAttributeDirectory
-                      ? std::string_view(&sys::kPathDelimiter, 1)
-                      : std::string_view());
-  return true;
+    line.Path = parent;
+  } else if (ListChanges) {
+    if (listed.empty()) listed = PathOf(folder, ListedRoot);
+    line.Path = listed;
+    if (visit.Role != EntryRole::kItself) {
+      line.Name = entry.Name;
+      if (entry.Attributes & sys::kAttributeDirectory)
+        line.Delimiter = std::string_view(&sys::kPathDelimiter, 1);
+    }
+  }
+  return EchoAndList(echo, entry.Name, ListChanges ? &lines : nullptr, line,
+                     [&] { return Action(folder, entry, visit); }) ==
+         sys::Outcome::kCleared;
 }
 
 void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
@@ -169,7 +171,7 @@ void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
                                    sys::kPathDelimiter);
 }
 
-bool LookedAt::First(const sys::FolderId& id) {
+bool LookedAt::First(const sys::EntryId& id) {
   Shard& shard = Shards[(id.File ^ (id.File >> 17) ^ id.Volume) % kShards];
   std::lock_guard lock(shard.Lock);
   return shard.Seen.insert({id.Volume, id.File}).second;
@@ -198,9 +200,27 @@ std::vector<std::string> WalkCounts::PassedOverNames() const {
   return names;
 }
 
-std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry) {
-  if (entry.Name == ".") return PathOf(folder);
-  if (entry.Name == ".." && folder.Parent) return PathOf(*folder.Parent);
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+EntryRole RoleOf(WalkFolder& folder, const sys::ListedEntry& entry) {
+  if (entry.Name == ".") {
+    folder.ListsItself = true;
+    return EntryRole::kItself;
+  }
+  if (entry.Name != "..") return EntryRole::kNamed;
+  if (!folder.Parent) return EntryRole::kTargetParent;
+  // Two folders below a root may ask at once: only one may clear it, or
+  // it would be listed twice.
+  if (folder.Parent->ListsItself ||
+      folder.Parent->ClearedFromBelow.exchange(true))
+    return EntryRole::kDone;
+  return EntryRole::kParent;
+}
+
+std::string EntryPath(const WalkFolder& folder, const sys::ListedEntry& entry,
+                      EntryRole role) {
+  if (role == EntryRole::kItself) return PathOf(folder);
+  if (role != EntryRole::kNamed && folder.Parent) return PathOf(*folder.Parent);
   return PathOf(folder) + entry.Name;
 }
 

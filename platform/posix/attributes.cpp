@@ -56,9 +56,12 @@ bool MayChangeAnyMode() {
   return may;
 }
 
-Outcome Failed() { return errno == ENOENT ? Outcome::kGone : Outcome::kFailed; }
+Outcome Failed() {
+  return IsNotFound(static_cast<Dword>(errno)) ? Outcome::kGone
+                                               : Outcome::kFailed;
+}
 
-FolderId IdOf(const struct stat& st) {
+EntryId IdOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev),
           static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -66,7 +69,7 @@ FolderId IdOf(const struct stat& st) {
 // The outcome of a clear that is looked at and not written: kCleared where
 // the write would be allowed.
 Outcome WouldClear(int fd, const char* name, int flags, const struct stat& st,
-                   FolderId* identity) {
+                   EntryId* identity) {
   const Dword refused = ModeChangeRefused(fd, name, flags, st);
   if (identity) *identity = IdOf(st);
   if (refused == 0) return Outcome::kCleared;
@@ -88,13 +91,13 @@ bool SetMode(const WordReach& reach, mode_t mode) {
 // mode is put back, so that the entry is either cleared or as it was. With
 // write false nothing is written: the outcome the write would have.
 Outcome ClearOn(const WordReach& reach, const struct stat& st, unsigned places,
-                const EntryWords& words, bool write, FolderId* identity) {
+                const EntryWords& words, bool write, EntryId* identity) {
   if (words.Unknown) {
     errno = static_cast<int>(kErrorUnknownRecord);
     return Outcome::kFailed;
   }
   const bool modeReadOnly = !(st.st_mode & S_IWUSR);
-  if (!modeReadOnly && !words.ReadOnly()) return Outcome::kWritable;
+  if (!modeReadOnly && !words.ReadOnly()) return Outcome::kAlreadyWritable;
   if (!write) return WouldClear(reach.Fd, "", AT_EMPTY_PATH, st, identity);
   if (modeReadOnly && !SetMode(reach, Writable(st.st_mode))) return Failed();
   unsigned changed = 0;
@@ -105,7 +108,8 @@ Outcome ClearOn(const WordReach& reach, const struct stat& st, unsigned places,
     errno = code;
     return Failed();
   }
-  return modeReadOnly || changed ? Outcome::kCleared : Outcome::kWritable;
+  return modeReadOnly || changed ? Outcome::kCleared
+                                 : Outcome::kAlreadyWritable;
 }
 
 // Through the entry's own descriptor, which nothing swapped in meanwhile
@@ -114,8 +118,8 @@ Outcome ClearOn(const WordReach& reach, const struct stat& st, unsigned places,
 // given, is the identity it must have, and none where it is unknown. in is
 // the folder that listed it, whose file system it mostly shares.
 Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow,
-                               bool write, FolderId* identity,
-                               const std::optional<FolderId>* looked,
+                               bool write, EntryId* identity,
+                               const std::optional<EntryId>* looked,
                                const HeldFolder* in) {
   int fd = openat(dirFd, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return Failed();
@@ -124,7 +128,7 @@ Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow,
   if (fstat(fd, &st) != 0) {
     outcome = Failed();
   } else if (looked && *looked != IdOf(st)) {
-    outcome = Outcome::kChanged;
+    outcome = Outcome::kSwapped;
   } else if (S_ISLNK(st.st_mode)) {
     outcome = Outcome::kLink;
   } else {
@@ -144,10 +148,11 @@ Outcome ClearThroughDescriptor(int dirFd, const char* name, bool follow,
 }
 
 // The folder itself, through its descriptor.
-Outcome ClearSelf(HeldFolder& folder, bool write, FolderId* identity) {
+Outcome ClearSelf(HeldFolder& folder, bool write, EntryId* identity) {
   const bool wordReadOnly =
       folder.WordUnknown || (folder.Word & kAttributeReadOnly);
-  if ((folder.Mode & S_IWUSR) && !wordReadOnly) return Outcome::kWritable;
+  if ((folder.Mode & S_IWUSR) && !wordReadOnly)
+    return Outcome::kAlreadyWritable;
   struct stat st;
   if (fstat(folder.Fd, &st) != 0) return Outcome::kFailed;
   folder.Mode = st.st_mode;
@@ -208,7 +213,7 @@ TargetLook LookAtTarget(const std::string& path) {
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
-                        bool write, FolderId* identity) {
+                        bool write, EntryId* identity) {
   const char* name = entry.Name.c_str();
   if (entry.Name == ".") return ClearSelf(folder, write, identity);
   if (entry.Name == "..")
@@ -230,7 +235,7 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
       return ClearThroughDescriptor(folder.Fd, name, false, write, identity,
                                     nullptr, &folder);
   }
-  if (st.st_mode & S_IWUSR) return Outcome::kWritable;
+  if (st.st_mode & S_IWUSR) return Outcome::kAlreadyWritable;
   if (!write)
     return WouldClear(folder.Fd, name, AT_SYMLINK_NOFOLLOW, st, identity);
   // By name where no one else can rename the entry meanwhile: the mode
@@ -248,8 +253,8 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
 }
 
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked, bool write,
-                            FolderId* identity) {
+                            const std::optional<EntryId>& looked, bool write,
+                            EntryId* identity) {
   return ClearThroughDescriptor(AT_FDCWD, path.c_str(), true, write, identity,
                                 &looked, nullptr);
 }

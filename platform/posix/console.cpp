@@ -74,7 +74,7 @@ Handle StandardHandle(Dword which) {
 Dword FileTypeOf(Handle file) {
   struct stat st;
   if (fstat(Fd(file), &st) != 0) return kFileTypeUnknown;
-  if (S_ISCHR(st.st_mode)) return kFileTypeChar;
+  if (S_ISCHR(st.st_mode)) return kFileTypeCharacterDevice;
   if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return kFileTypePipe;
   return kFileTypeDisk;
 }

@@ -27,7 +27,7 @@ const Dword kErrorPathNotFound = ENOENT;
 // getdents64 ends a listing without an error; no call of a listing leaves
 // this code of its own.
 const Dword kErrorNoMoreFiles = ENODATA;
-const Dword kErrorDirectory = ENOTDIR;
+const Dword kErrorNotAFolder = ENOTDIR;
 // No errno has it: the program's own.
 const Dword kErrorFolderMoved = 0x20000001;
 const Dword kErrorUnknownRecord = 0x20000002;

@@ -92,8 +92,7 @@ bool IsShared(mode_t mode, uid_t owner) {
 
 // Its ".." is the parent of the descriptor held, which no rename of a path
 // can redirect: the look's parent is not needed.
-HeldFolder* OpenFolder(const std::string& path,
-                       const std::optional<FolderId>&) {
+HeldFolder* OpenFolder(const std::string& path, const std::optional<EntryId>&) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   return Held(fd);
@@ -117,7 +116,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
   return folder;
 }
 
-HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
+HeldFolder* OpenParent(HeldFolder& folder, const EntryId& expected) {
   int fd = openat(folder.Fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   HeldFolder* parent = Held(fd);
@@ -129,7 +128,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   return parent;
 }
 
-FolderId IdOf(const HeldFolder& folder) {
+EntryId IdOf(const HeldFolder& folder) {
   return {static_cast<std::uint64_t>(folder.Device),
           static_cast<std::uint64_t>(folder.Inode)};
 }

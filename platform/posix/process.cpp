@@ -82,7 +82,7 @@ std::string ExecutablePath() {
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-std::bitset<256> LeadBytes() { return {}; }
+std::bitset<256> DoubleByteLeadBytes() { return {}; }
 
 Dword GetLastError() { return static_cast<Dword>(errno); }
 

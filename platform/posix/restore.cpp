@@ -60,8 +60,9 @@ bool WriteReadOnly(int fd, const struct stat& st) {
   return ChangeModeOf(fd, (st.st_mode & 07777) & ~S_IWUSR);
 }
 
-Restored Gone() {
-  return errno == ENOENT ? Restored::kGone : Restored::kFailed;
+Restored Failure() {
+  return IsNotFound(static_cast<Dword>(errno)) ? Restored::kGone
+                                               : Restored::kFailed;
 }
 
 // The entry name of folder, opened as itself; a link only where it is
@@ -71,12 +72,12 @@ Restored Step(int folder, const std::string& name, bool asFolder,
               Descriptor& opened, struct stat& st) {
   const int kind = asFolder ? O_DIRECTORY : 0;
   opened.Reset(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (opened.Get() < 0) return Gone();
+  if (opened.Get() < 0) return Failure();
   if (fstat(opened.Get(), &st) != 0) return Restored::kFailed;
   if (S_ISLNK(st.st_mode)) {
     if (!TrustedLink(folder, st)) return Restored::kLink;
     opened.Reset(openat(folder, name.c_str(), O_PATH | kind | O_CLOEXEC));
-    if (opened.Get() < 0) return errno == ENOTDIR ? Restored::kGone : Gone();
+    if (opened.Get() < 0) return errno == ENOTDIR ? Restored::kGone : Failure();
     if (fstat(opened.Get(), &st) != 0) return Restored::kFailed;
   }
   // A file where a folder of the path was: the entry below it is gone.
@@ -124,7 +125,7 @@ Restored SetReadOnlyOfListed(const std::string& path, bool write) {
     return Restored::kFailed;
   }
   if (words.Present) {
-    if (words.ReadOnly()) return Restored::kAlready;
+    if (words.ReadOnly()) return Restored::kAlreadyReadOnly;
     if (!write) {
       const Dword refused = ModeChangeRefused(at.Get(), "", AT_EMPTY_PATH, st);
       errno = static_cast<int>(refused);
@@ -135,7 +136,7 @@ Restored SetReadOnlyOfListed(const std::string& path, bool write) {
                ? Restored::kSet
                : Restored::kFailed;
   }
-  if (!(st.st_mode & S_IWUSR)) return Restored::kAlready;
+  if (!(st.st_mode & S_IWUSR)) return Restored::kAlreadyReadOnly;
   if (!write) {
     const Dword refused = ModeChangeRefused(at.Get(), "", AT_EMPTY_PATH, st);
     errno = static_cast<int>(refused);

@@ -20,10 +20,6 @@ ACCESS_MASK ClearAccess() {
   return UnderWine() ? kRead : kRead | FILE_WRITE_ATTRIBUTES;
 }
 
-bool Gone(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 // Writes attributes less read-only, where read-only is set in them. The
 // bits the system keeps itself (directory, reparse point) are left out of
 // the write; every other one goes back as it was, so that nothing else
@@ -32,11 +28,11 @@ bool Gone(DWORD code) {
 // write false: nothing is written, and the outcome is the write's, as far
 // as entry, a handle that asked for the right to write attributes where
 // handleWrites, tells it.
-Outcome ClearIn(HANDLE entry, DWORD attributes, bool write, FolderId* identity,
+Outcome ClearIn(HANDLE entry, DWORD attributes, bool write, EntryId* identity,
                 bool handleWrites = true) {
-  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return Outcome::kWritable;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return Outcome::kAlreadyWritable;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsDesktopIni(entry))
-    return Outcome::kKept;
+    return Outcome::kCustomisedFolder;
   if (!write) {
     DWORD ignored;
     if (identity && !Describe(entry, ignored, *identity))
@@ -61,7 +57,7 @@ bool Basic(HANDLE entry, FILE_BASIC_INFO& info) {
                                         sizeof info) != FALSE;
 }
 
-Outcome ClearOnHandle(HANDLE entry, bool write, FolderId* identity,
+Outcome ClearOnHandle(HANDLE entry, bool write, EntryId* identity,
                       bool handleWrites = true) {
   FILE_BASIC_INFO info;
   if (!Basic(entry, info)) return Outcome::kFailed;
@@ -77,33 +73,33 @@ Outcome Failed(DWORD code) {
 // looked, where given, is the identity it must have, and none where it is
 // unknown.
 Outcome ClearThroughPath(const std::u16string& wide, bool write,
-                         FolderId* identity,
-                         const std::optional<FolderId>* looked = nullptr) {
+                         EntryId* identity,
+                         const std::optional<EntryId>* looked = nullptr) {
   // What its name shows writable needs no handle, which its owner may refuse
   // others though there is nothing to change. A link's own bits tell
   // nothing of what it leads to.
   const DWORD byName = ::GetFileAttributesW(Wide(wide));
   if (byName != INVALID_FILE_ATTRIBUTES &&
       !(byName & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)))
-    return Outcome::kWritable;
+    return Outcome::kAlreadyWritable;
   HANDLE entry =
       ::CreateFileW(Wide(wide), ClearAccess(), kShareAll, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) {
-    if (!Gone(::GetLastError())) return Outcome::kFailed;
+    if (!IsNotFound(::GetLastError())) return Outcome::kFailed;
     // Gone only where its name no longer finds it either.
     if (::GetFileAttributesW(Wide(wide)) == INVALID_FILE_ATTRIBUTES &&
-        Gone(::GetLastError()))
+        IsNotFound(::GetLastError()))
       return Outcome::kGone;
     return Failed(ERROR_CANT_ACCESS_FILE);
   }
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   Outcome outcome;
   if (looked && !Describe(entry, attributes, id))
     outcome = Outcome::kFailed;
   else if (looked && *looked != id)
-    outcome = Outcome::kChanged;
+    outcome = Outcome::kSwapped;
   else
     outcome = ClearOnHandle(entry, write, identity);
   CloseKeepingError(entry);
@@ -116,12 +112,12 @@ Outcome ClearThroughPath(const std::u16string& wide, bool write,
 // followed, and cleared only where it is still that folder and lists the
 // held one under that name as itself, no link of its name. Anything else
 // was no target, and is left alone without a word. A root has none.
-Outcome ClearLookedParent(HeldFolder& folder, bool write, FolderId* identity) {
+Outcome ClearLookedParent(HeldFolder& folder, bool write, EntryId* identity) {
   std::u16string path;
   if (!folder.LookedParent || !FinalPath(folder.Handle, path) ||
       IsRootPath(path))
-    return Outcome::kChanged;
-  const std::u16string parent = ParentPath(path);
+    return Outcome::kSwapped;
+  const std::u16string parent = LookedParentPath(path);
   const std::u16string leaf =
       path.substr(parent.size() + (parent.ends_with(u'\\') ? 0 : 1));
   // What its name shows writable needs no handle, which its owner may
@@ -129,14 +125,14 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, FolderId* identity) {
   const DWORD byName = ::GetFileAttributesW(Wide(parent));
   if (byName != INVALID_FILE_ATTRIBUTES &&
       !(byName & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)))
-    return Outcome::kWritable;
+    return Outcome::kAlreadyWritable;
   HANDLE handle = ::CreateFileW(
       Wide(parent), ClearAccess() | FILE_LIST_DIRECTORY, kShareAll, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Outcome::kChanged;
+  if (handle == INVALID_HANDLE_VALUE) return Outcome::kSwapped;
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   FILE_ATTRIBUTE_TAG_INFO tag;
   std::u16string reached;
   bool listed = false;
@@ -147,19 +143,19 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, FolderId* identity) {
       (!UnderWine() || (FinalPath(handle, reached) && reached == parent)) &&
       ListsAsFolder(handle, leaf, folder.Id.File, listed) && listed;
   Outcome outcome =
-      same ? ClearIn(handle, attributes, write, identity) : Outcome::kChanged;
+      same ? ClearIn(handle, attributes, write, identity) : Outcome::kSwapped;
   CloseKeepingError(handle);
   return outcome;
 }
 
 // The folder a walked folder was opened from, by its file ID: a root,
 // which lists no "." of its own to be cleared through.
-Outcome ClearParent(HeldFolder& folder, bool write, FolderId* identity) {
+Outcome ClearParent(HeldFolder& folder, bool write, EntryId* identity) {
   HANDLE handle;
   if (folder.ParentFile == 0 ||
       !OpenById(folder.Handle, folder.ParentFile, ClearAccess(), kShareAll,
                 FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, handle))
-    return Gone(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
+    return IsNotFound(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
   Outcome outcome = ClearOnHandle(handle, write, identity);
   CloseKeepingError(handle);
   return outcome;
@@ -168,7 +164,7 @@ Outcome ClearParent(HeldFolder& folder, bool write, FolderId* identity) {
 // The listed entry, reached relative to its held folder and checked on its
 // own handle: the one listed (OpenListed), of the kind listed, no link.
 Outcome ClearListed(HeldFolder& folder, const ListedEntry& entry, bool write,
-                    FolderId* identity) {
+                    EntryId* identity) {
   HANDLE handle;
   switch (OpenListed(folder, entry, ClearAccess(), kShareAll,
                      FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
@@ -221,16 +217,16 @@ DWORD AttributesByName(const std::u16string& wide) {
 
 // The identity of the folder that lists the open folder entry, by the path
 // the system resolves entry to; none for a root.
-std::optional<FolderId> ParentOf(HANDLE entry) {
+std::optional<EntryId> ParentOf(HANDLE entry) {
   std::u16string path;
   if (!FinalPath(entry, path) || IsRootPath(path)) return std::nullopt;
   HANDLE parent = ::CreateFileW(
-      Wide(ParentPath(path)), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
-      nullptr, OPEN_EXISTING,
+      Wide(LookedParentPath(path)), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      kShareAll, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (parent == INVALID_HANDLE_VALUE) return std::nullopt;
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   const bool known = Describe(parent, attributes, id);
   CloseKeepingError(parent);
   if (!known) return std::nullopt;
@@ -258,7 +254,7 @@ TargetLook LookAtTarget(const std::string& path) {
     return look;
   }
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   FILE_ATTRIBUTE_TAG_INFO info;
   if (Describe(entry, attributes, id) && QueryTag(entry, info)) {
     look.Attributes = ProgramWord(info.FileAttributes, info.ReparseTag);
@@ -272,14 +268,14 @@ TargetLook LookAtTarget(const std::string& path) {
 }
 
 Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
-                        bool write, FolderId* identity) {
+                        bool write, EntryId* identity) {
   if (entry.Name == ".." && !folder.Path.empty())
     return ClearLookedParent(folder, write, identity);
   if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
   // The listing is as fresh as a query would be, and what is not read-only
   // needs no handle: under Wine each open is a round trip to its server.
   if (entry.ReadOnlyKnown && !(entry.Attributes & FILE_ATTRIBUTE_READONLY))
-    return Outcome::kWritable;
+    return Outcome::kAlreadyWritable;
   if (entry.Name == ".")
     return ClearOnHandle(folder.Handle, write, identity,
                          folder.WritesAttributes);
@@ -288,8 +284,8 @@ Outcome ClearReadOnlyOf(HeldFolder& folder, const ListedEntry& entry,
 }
 
 Outcome ClearReadOnlyOfPath(const std::string& path,
-                            const std::optional<FolderId>& looked, bool write,
-                            FolderId* identity) {
+                            const std::optional<EntryId>& looked, bool write,
+                            EntryId* identity) {
   std::u16string wide;
   if (!SystemPath(path, wide)) return Failed(ERROR_INVALID_NAME);
   return ClearThroughPath(wide, write, identity, &looked);

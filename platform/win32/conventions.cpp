@@ -24,7 +24,7 @@ const Dword kErrorBrokenPipe = ERROR_BROKEN_PIPE;
 const Dword kErrorFileNotFound = ERROR_FILE_NOT_FOUND;
 const Dword kErrorPathNotFound = ERROR_PATH_NOT_FOUND;
 const Dword kErrorNoMoreFiles = ERROR_NO_MORE_FILES;
-const Dword kErrorDirectory = ERROR_DIRECTORY;
+const Dword kErrorNotAFolder = ERROR_DIRECTORY;
 // With the bit the system leaves to applications' own codes.
 const Dword kErrorFolderMoved = 0x20000001;
 

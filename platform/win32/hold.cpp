@@ -51,7 +51,7 @@ bool IsLinkHandle(HANDLE handle, DWORD attributes, bool& link) {
   return true;
 }
 
-HeldFolder* Hold(HANDLE handle, const FolderId& id, std::u16string path = {}) {
+HeldFolder* Hold(HANDLE handle, const EntryId& id, std::u16string path = {}) {
   auto* folder = new (std::nothrow) HeldFolder;
   if (!folder) {
     ::CloseHandle(handle);
@@ -79,7 +79,7 @@ HeldFolder* Refuse(HANDLE handle, DWORD code) {
 
 }  // namespace
 
-bool Describe(HANDLE handle, DWORD& attributes, FolderId& id) {
+bool Describe(HANDLE handle, DWORD& attributes, EntryId& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return false;
   attributes = info.dwFileAttributes;
@@ -90,7 +90,7 @@ bool Describe(HANDLE handle, DWORD& attributes, FolderId& id) {
 }
 
 HeldFolder* OpenFolder(const std::string& path,
-                       const std::optional<FolderId>& parent) {
+                       const std::optional<EntryId>& parent) {
   std::u16string wide;
   if (!SystemPath(path, wide)) {
     ::SetLastError(ERROR_INVALID_NAME);
@@ -113,13 +113,12 @@ HeldFolder* OpenFolder(const std::string& path,
   constexpr int kAttempts = 10;
   bool writes = false;
   DWORD attributes;
-  FolderId id;
+  EntryId id;
   for (int attempt = 1;; ++attempt) {
     if (!OpenHeld(open, handle, writes)) {
       const DWORD code = ::GetLastError();
       const DWORD byName = ::GetFileAttributesW(Wide(wide));
-      if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) ||
-          byName == INVALID_FILE_ATTRIBUTES) {
+      if (!IsNotFound(code) || byName == INVALID_FILE_ATTRIBUTES) {
         ::SetLastError(code);
         return nullptr;
       }
@@ -179,7 +178,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
     return nullptr;
   }
   DWORD found;
-  FolderId id;
+  EntryId id;
   bool link;
   if (!Describe(handle, found, id) || !IsLinkHandle(handle, found, link))
     return Refuse(handle, ::GetLastError());
@@ -204,7 +203,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
 // The parent is opened by its file ID, with the folder's handle telling the
 // volume, and taken only if it still lists the folder: a folder holds one
 // name at most, so that is its parent now, not merely the one it had.
-HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
+HeldFolder* OpenParent(HeldFolder& folder, const EntryId& expected) {
   HANDLE handle;
   auto open = [&](ACCESS_MASK access, HANDLE& opened) {
     return OpenById(folder.Handle, expected.File, access, kHeldShare,
@@ -213,8 +212,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   bool writes = false;
   if (!OpenHeld(open, handle, writes)) {
     const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-        code == ERROR_INVALID_PARAMETER)
+    if (IsNotFound(code) || code == ERROR_INVALID_PARAMETER)
       ::SetLastError(kErrorFolderMoved);  // no folder of that ID there now
     return nullptr;
   }
@@ -222,7 +220,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   // (Under Wine a folder opened by ID after a Linux process moved the one
   // it was looked up from has no path, and so no volume to be asked for.)
   FILE_ATTRIBUTE_TAG_INFO info;
-  FolderId id{folder.Id.Volume, 0};
+  EntryId id{folder.Id.Volume, 0};
   if (!QueryTag(handle, info) || !FileIdOf(handle, id.File))
     return Refuse(handle, ::GetLastError());
   if (id != expected || IsLink(info.FileAttributes, info.ReparseTag) ||
@@ -249,7 +247,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const FolderId& expected) {
   return nullptr;
 }
 
-FolderId IdOf(const HeldFolder& folder) { return folder.Id; }
+EntryId IdOf(const HeldFolder& folder) { return folder.Id; }
 
 void CloseFolder(HeldFolder* folder) {
   if (!folder) return;

@@ -245,10 +245,6 @@ namespace {
 constexpr ULONG kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool NotFound(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 // Under Wine: the held folder opened anew by the path it had when it was
 // held, the path Wine names the handles of its entries after; moved where
 // that path no longer leads to it, as when a Linux process moved it away
@@ -270,7 +266,7 @@ HANDLE AtItsPath(const HeldFolder& folder, bool& moved) {
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
   if (again == INVALID_HANDLE_VALUE) {
-    moved = NotFound(::GetLastError());
+    moved = IsNotFound(::GetLastError());
     return again;
   }
   std::uint64_t found = 0;
@@ -324,7 +320,7 @@ bool LeadsBack(const HeldFolder& folder, const ListedEntry& entry,
         OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     leads = false;
-    if (fresh == INVALID_HANDLE_VALUE) return NotFound(::GetLastError());
+    if (fresh == INVALID_HANDLE_VALUE) return IsNotFound(::GetLastError());
     std::uint64_t found = 0;
     std::u16string again;
     const bool told = FileIdOf(fresh, found) && FinalPath(fresh, again);
@@ -349,7 +345,7 @@ bool LeadsBack(const HeldFolder& folder, const ListedEntry& entry,
     leads = told && found == id && first == second;
     CloseKeepingError(fresh);
   } else {
-    told = NotFound(::GetLastError());  // gone since: not known to be it
+    told = IsNotFound(::GetLastError());  // gone since: not known to be it
   }
   CloseKeepingError(again);
   return told;
@@ -411,7 +407,7 @@ Reach OpenListedOnce(const HeldFolder& folder, const ListedEntry& entry,
     opens = OpenById(folder.Handle, entry.File, access, share, options, opened);
   }
   if (!opens) {
-    if (!NotFound(::GetLastError())) return Reach::kFailed;
+    if (!IsNotFound(::GetLastError())) return Reach::kFailed;
     // No file of its ID below folder any more: gone.
     return byId ? Reach::kGone : Unreached(folder, entry, Reach::kGone);
   }

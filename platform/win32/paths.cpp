@@ -160,6 +160,27 @@ std::u16string ParentPath(const std::u16string& path) {
   return path.substr(0, std::max(cut, root));
 }
 
+std::u16string LookedParentPath(const std::u16string& final) {
+  return ParentPath(final);
+}
+
+std::u16string ListedParentPath(const std::u16string& typed,
+                                const std::u16string& final) {
+  // Where the system spells the target as typed but for case, its parent
+  // is the typed one, and the line keeps the user's spelling. Anything
+  // else (a link or junction on the way, a mapped drive letter, an 8.3
+  // name) is the folder the system resolved it to: that is the one whose
+  // bit is cleared, and the line must name it, though it may name the
+  // same folder in another spelling.
+  if (final.empty()) return ParentPath(typed);
+  const bool same =
+      typed.size() == final.size() &&
+      ::CompareStringOrdinal(Wide(typed), static_cast<int>(typed.size()),
+                             Wide(final), static_cast<int>(final.size()),
+                             TRUE) == CSTR_EQUAL;
+  return same ? ParentPath(typed) : LookedParentPath(final);
+}
+
 ListedTarget ListedPaths(const std::string& path, bool literal) {
   ListedTarget listed;
   std::u16string wide;
@@ -172,7 +193,20 @@ ListedTarget ListedPaths(const std::string& path, bool literal) {
   // Every line in the literal form, or none: whether Win32 changes a path
   // differs from one Windows to the next (nul.txt is a device before
   // Windows 11), and a list is read on another machine.
-  std::u16string parent = ParentPath(wide);
+  // The parent is the folder the walk clears through the target's "..":
+  // found as the look finds it, by the target's handle, a link it names
+  // followed as the look follows it. Where the target cannot be opened,
+  // no parent is cleared either, and the typed one stands.
+  std::u16string final;
+  HANDLE entry = ::CreateFileW(
+      Wide(wide), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry != INVALID_HANDLE_VALUE) {
+    if (!FinalPath(entry, final)) final.clear();
+    ::CloseHandle(entry);
+  }
+  std::u16string parent = ListedParentPath(wide, final);
   if (!literal) {
     wide = Plain(wide);
     parent = Plain(parent);

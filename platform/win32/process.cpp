@@ -42,7 +42,7 @@ std::string ExecutablePath() {
 }
 
 // The program's strings are UTF-8, which has no lead bytes.
-std::bitset<256> LeadBytes() { return {}; }
+std::bitset<256> DoubleByteLeadBytes() { return {}; }
 
 Dword GetLastError() { return ::GetLastError(); }
 

@@ -86,12 +86,8 @@ bool WriteReadOnly(HANDLE entry, DWORD attributes) {
   return false;
 }
 
-bool NotFound(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 Restored Failure() {
-  return NotFound(::GetLastError()) ? Restored::kGone : Restored::kFailed;
+  return IsNotFound(::GetLastError()) ? Restored::kGone : Restored::kFailed;
 }
 
 // What a handle that writes the attributes asks for; Wine writes them
@@ -300,7 +296,7 @@ Restored SetReadOnlyOfListed(const std::string& path, bool write) {
   const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
   if (folder && !isFolder) return Restored::kNowFile;
   if (!folder && isFolder) return Restored::kNowFolder;
-  if (attributes & FILE_ATTRIBUTE_READONLY) return Restored::kAlready;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return Restored::kAlreadyReadOnly;
   if (!write)
     return MayWriteAttributes(at.Handle, true) ? Restored::kSet
                                                : Restored::kFailed;

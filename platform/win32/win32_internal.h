@@ -36,7 +36,7 @@ static_assert(kStandardInput == STD_INPUT_HANDLE);
 static_assert(kStandardOutput == STD_OUTPUT_HANDLE);
 static_assert(kStandardError == STD_ERROR_HANDLE);
 static_assert(kFileTypeUnknown == FILE_TYPE_UNKNOWN);
-static_assert(kFileTypeChar == FILE_TYPE_CHAR);
+static_assert(kFileTypeCharacterDevice == FILE_TYPE_CHAR);
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 // The system's wide strings are UTF-16 in char16_t.
@@ -78,7 +78,7 @@ inline bool OpenedThroughLink(DWORD onHandle, DWORD byName) {
 // (listing.cpp), not per folder.
 struct HeldFolder {
   HANDLE Handle = INVALID_HANDLE_VALUE;
-  FolderId Id;
+  EntryId Id;
   // The \\?\ path of a folder the user named, without a "\" at its end
   // unless it is a root's: its ".." is that path's parent. Empty for a
   // folder opened relative to another.
@@ -97,7 +97,7 @@ struct HeldFolder {
   bool SpelledAsIs = true;
   // Of a folder the user named: the folder that listed it when it was
   // looked at, its ".." (see ClearReadOnlyOf).
-  std::optional<FolderId> LookedParent;
+  std::optional<EntryId> LookedParent;
 };
 
 // The system's spelling of a path the user gave (see paths.cpp): UTF-16 in
@@ -109,6 +109,15 @@ bool IsRootPath(std::u16string_view path);
 // The folder that holds the one path names, by the path alone; a root is
 // its own.
 std::u16string ParentPath(const std::u16string& path);
+// The folder ".." of a folder target reaches, by the path the system
+// resolves the target's handle to: the one cleared as its parent.
+std::u16string LookedParentPath(const std::u16string& final);
+// The list's path of that folder for a target the user typed as typed
+// (SystemPath), whose handle the system resolves to final (empty where it
+// is not known): typed's own parent where final spells typed but for case,
+// else LookedParentPath(final).
+std::u16string ListedParentPath(const std::u16string& typed,
+                                const std::u16string& final);
 
 // Whether name holds a character no Win32 call takes in a name. A listing
 // can hold them all the same: Wine shows a Linux name as it is.
@@ -181,7 +190,7 @@ bool FinalPath(HANDLE entry, std::u16string& path);
 bool ListsAsFolder(HANDLE folder, std::u16string_view name, std::uint64_t file,
                    bool& listed);
 // The handle's attributes and identity; false, with the code, on failure.
-bool Describe(HANDLE handle, DWORD& attributes, FolderId& id);
+bool Describe(HANDLE handle, DWORD& attributes, EntryId& id);
 // Whether the folder of handle holds a file named desktop.ini, in any case;
 // one that is there but refuses to be looked at counts.
 bool HoldsDesktopIni(HANDLE folder);

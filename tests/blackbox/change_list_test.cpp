@@ -250,7 +250,22 @@ TEST_P(WholePathTest, EachLineIsTheWholePathOfItsEntry) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
   EXPECT_EQ(Split(outcome.output, LineEnd()), Hosts(c.cleared))
       << Printable(outcome.output);
-  ExpectModes("-T/.hid/c");
+  // The list holds exactly what was cleared: every entry it names, by its
+  // real place (L leads to Far/T), is writable, every other one is not.
+  auto real = [](const std::string& rel) {
+    if (rel == "./") return std::string(".");
+    return rel.starts_with("L/") ? "Far/T/" + rel.substr(2) : rel;
+  };
+  std::istringstream laid(kWholeTree);
+  std::string modes;
+  for (std::string word; laid >> word;) {
+    const std::string rel = word.substr(1);
+    const bool cleared = std::any_of(
+        c.cleared.begin(), c.cleared.end(),
+        [&](const std::string& listed) { return real(listed) == rel; });
+    modes += (cleared ? " +" : " -") + rel;
+  }
+  ExpectModes(modes);
   if (TheProgram().Windows()) return;
   // Read from another folder, each line reaches the entry it names.
   for (const std::string& line : Split(outcome.output, LineEnd())) {
@@ -290,19 +305,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"{P:T}", "/n"},
                   {"./", "T/", "T/a", "T/Sub/", "T/.hid/"}},
         // Named through a link, the lines keep the link's name; the parent
-        // is what the walk cleared through "..": on POSIX the folder that
-        // holds T, on Windows the one that holds the link, as Win32 takes
-        // "..".
+        // is what the walk cleared through "..": the folder that holds T,
+        // not the one that holds the link, on either system.
         WholeCase{"ThroughLink",
-                  Only::Posix,
+                  Only::Any,
                   "Far",
                   {"..{D}L"},
-                  {"Far/", "L/", "L/a"}},
-        WholeCase{"ThroughLink",
-                  Only::Windows,
-                  "Far",
-                  {"..{D}L"},
-                  {"./", "L/", "L/a"}}),
+                  {"Far/", "L/", "L/a"}}),
     [](const testing::TestParamInfo<WholeCase>& info) {
       return std::string(info.param.name) +
              (info.param.only == Only::Posix     ? "Posix"

@@ -41,7 +41,7 @@ TEST_P(DriveTest, Run) {
   const std::string letter = MapDrive(c.letter, "Root");
   ASSERT_NE(letter, "");
   auto drive = [&](std::string text) {
-    if (std::size_t at = text.find("{DRIVE}"); at != std::string::npos)
+    for (std::size_t at; (at = text.find("{DRIVE}")) != std::string::npos;)
       text.replace(at, 7, letter);
     return text;
   };
@@ -82,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                               'o',
                               {"{DRIVE}Sub"},
                               "",
+                              "+Root/ -Root/a +Root/Sub/ +Root/Sub/b"},
+                    // The parent's line is the drive's root as named:
+                    // the system spells the folder so, on the drive.
+                    DriveCase{"ChangeListNamesTheDrive",
+                              'w',
+                              {"{DRIVE}Sub", "/c"},
+                              "\\\\?\\{DRIVE}\\Sub\\\r\n"
+                              "\\\\?\\{DRIVE}\\\r\n"
+                              "\\\\?\\{DRIVE}\\Sub\\b\r\n",
                               "+Root/ -Root/a +Root/Sub/ +Root/Sub/b"}),
     [](const auto& info) { return std::string(info.param.name); });
 

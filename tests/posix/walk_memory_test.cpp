@@ -52,7 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 
 sys::Outcome Nothing(WalkFolder&, const sys::ListedEntry&, Visit) {
-  return sys::Outcome::kWritable;
+  return sys::Outcome::kAlreadyWritable;
 }
 
 class WalkMemory : public ::testing::Test {

@@ -26,8 +26,8 @@ class HoldTest : public testing::Test {
   }
   // X and Y held as a walk holds them, their folder closed as a walk that
   // spares handles closes it.
-  void OpenXAndYThenLetGoOfTop(Held& x, Held& y, sys::FolderId& topId,
-                               sys::FolderId& yId) {
+  void OpenXAndYThenLetGoOfTop(Held& x, Held& y, sys::EntryId& topId,
+                               sys::EntryId& yId) {
     Held top = Open(base_);
     ASSERT_TRUE(top);
     topId = sys::IdOf(*top);
@@ -237,7 +237,7 @@ TEST_F(HoldTest, RootListsNoDots) {
 // the folder it was.
 TEST_F(HoldTest, OpenParentGivesTheParentItWas) {
   Held x, y;
-  sys::FolderId topId, yId;
+  sys::EntryId topId, yId;
   ASSERT_NO_FATAL_FAILURE(OpenXAndYThenLetGoOfTop(x, y, topId, yId));
 
   Held parent(sys::OpenParent(*x, topId));
@@ -253,7 +253,7 @@ TEST_F(HoldTest, OpenParentGivesTheParentItWas) {
   // A folder that is no parent of it, though it exists, is refused.
   EXPECT_EQ(sys::OpenParent(*x, yId), nullptr);
   EXPECT_EQ(sys::GetLastError(), sys::kErrorFolderMoved);
-  sys::FolderId elsewhere = topId;
+  sys::EntryId elsewhere = topId;
   elsewhere.Volume ^= 1;
   EXPECT_EQ(sys::OpenParent(*x, elsewhere), nullptr);
   EXPECT_EQ(sys::GetLastError(), sys::kErrorFolderMoved);
@@ -265,7 +265,7 @@ TEST_F(HoldTest, OpenParentRefusesAfterTheFolderMoved) {
   if (!unix_side::Wine())
     GTEST_SKIP() << "the system keeps a held folder in its place";
   Held x, y;
-  sys::FolderId topId, yId;
+  sys::EntryId topId, yId;
   ASSERT_NO_FATAL_FAILURE(OpenXAndYThenLetGoOfTop(x, y, topId, yId));
   y.reset();
   ASSERT_TRUE(unix_side::Move(base_ + "X", base_ + "Y\\X"));

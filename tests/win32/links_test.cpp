@@ -76,6 +76,49 @@ TEST(Win32Links, HandleShowingNoReparsePointTheNameShowsFollowedALink) {
         << c.what;
 }
 
+// A folder target's ".." is cleared as the parent of the path the system
+// resolves the target to; the list names that folder, in the user's
+// spelling only where the system spells the target the same but for case.
+// Wine resolves no Linux link in a handle's path, so a link or junction the
+// user names is shown by this table alone.
+TEST(Win32Links, ListedParentIsTheFolderItsDotDotClears) {
+  const struct {
+    const char* what;
+    std::u16string typed;
+    std::u16string final;
+    std::u16string parent;
+  } cases[] = {
+      {"as typed", uR"(\\?\C:\A\T)", uR"(\\?\C:\A\T)", uR"(\\?\C:\A)"},
+      {"typed in other case",
+       uR"(\\?\C:\a\)"
+       u"\u00e4t",
+       uR"(\\?\C:\A\)"
+       u"\u00c4T",
+       uR"(\\?\C:\a)"},
+      {"in a root", uR"(\\?\C:\T)", uR"(\\?\c:\t)", uR"(\\?\C:\)"},
+      {"folder link", uR"(\\?\C:\A\L)", uR"(\\?\C:\B\T)", uR"(\\?\C:\B)"},
+      {"link named as its target's leaf", uR"(\\?\C:\A\T)", uR"(\\?\C:\B\T)",
+       uR"(\\?\C:\B)"},
+      {"junction to another volume", uR"(\\?\C:\L)", uR"(\\?\D:\X\T)",
+       uR"(\\?\D:\X)"},
+      {"link to a share's folder", uR"(\\?\C:\A\L)", uR"(\\?\UNC\srv\share\T)",
+       uR"(\\?\UNC\srv\share\)"},
+      {"link on the way", uR"(\\?\C:\L\T)", uR"(\\?\C:\B\T)", uR"(\\?\C:\B)"},
+      {"mapped drive letter", uR"(\\?\S:\T)", uR"(\\?\C:\Sub\T)",
+       uR"(\\?\C:\Sub)"},
+      {"8.3 name", uR"(\\?\C:\PROGRA~1\T)", uR"(\\?\C:\Program Files\T)",
+       uR"(\\?\C:\Program Files)"},
+      {"target not opened", uR"(\\?\C:\A\L)", u"", uR"(\\?\C:\A)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sys::ListedParentPath(c.typed, c.final), c.parent);
+    if (!c.final.empty() && c.parent != sys::ParentPath(c.typed)) {
+      EXPECT_EQ(sys::LookedParentPath(c.final), c.parent);
+    }
+  }
+}
+
 // A folder with the folder real (holding inner), the folder other and the
 // file file, and a link to each of real and file: dlink and flink. Under
 // Wine a link is a Linux symlink, which no Windows call makes there; on
@@ -160,7 +203,7 @@ TEST_F(LinkTest, ListedLinkIsNeitherClearedNorEntered) {
     EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry), sys::Outcome::kLink);
     sys::Dword attributes = 0;
     EXPECT_EQ(sys::OpenSubfolder(*folder, entry, attributes), nullptr);
-    EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+    EXPECT_EQ(sys::GetLastError(), sys::kErrorNotAFolder);
   }
   std::vector<std::string> expected = {"dlink"};
   if (!unix_side::Wine()) expected.push_back("flink");
@@ -254,7 +297,7 @@ TEST_F(LinkTest, SubfolderSwappedAfterTheListingIsNotEntered) {
     sys::Dword attributes = 0;
     Held entered(sys::OpenSubfolder(*folder, real, attributes));
     EXPECT_FALSE(entered);
-    EXPECT_EQ(sys::GetLastError(), sys::kErrorDirectory);
+    EXPECT_EQ(sys::GetLastError(), sys::kErrorNotAFolder);
     // Back as it was for the next case.
     entered.reset();
     folder.reset();

@@ -141,7 +141,7 @@ TEST(Win32Names, ListedNamesAreReachedAsListed) {
 // delimiter after CJK characters counts: 字 ends in 0x97, a lead byte of
 // code page 932, where the rule for that code page would take the "\".
 TEST(Win32Names, CjkNameIsBareAndDelimiterAfterItCounts) {
-  const std::bitset<256> leadBytes = sys::LeadBytes();
+  const std::bitset<256> leadBytes = sys::DoubleByteLeadBytes();
   EXPECT_EQ(FolderPart(Bytes(u8"東京.txt"), sys::kFolderDelimiters, leadBytes),
             "");
   EXPECT_EQ(

@@ -34,7 +34,7 @@ TEST(Win32Attributes, ReadOnlyOfAPathIsCleared) {
   EXPECT_EQ(sys::LookAtTarget(file).Attributes,
             before & ~sys::kAttributeReadOnly);
   EXPECT_EQ(sys::ClearReadOnlyOfPath(file, sys::LookAtTarget(file).Id),
-            sys::Outcome::kWritable);
+            sys::Outcome::kAlreadyWritable);
   EXPECT_EQ(
       sys::ClearReadOnlyOfPath(temp.path() + "missing",
                                sys::LookAtTarget(temp.path() + "missing").Id),
@@ -55,7 +55,7 @@ TEST(Win32Attributes, DotIsTheFolderAndDotDotItsParent) {
     temp.SetAttributes(name, FILE_ATTRIBUTE_READONLY);
   const bool kept = temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY;
   const sys::Outcome expected =
-      kept ? sys::Outcome::kCleared : sys::Outcome::kWritable;
+      kept ? sys::Outcome::kCleared : sys::Outcome::kAlreadyWritable;
 
   Held sub = Open(temp.path() + "sub\\inner\\..");
   ASSERT_TRUE(sub);
@@ -77,7 +77,7 @@ TEST(Win32Attributes, DotIsTheFolderAndDotDotItsParent) {
   Held unlooked = Open(named);
   ASSERT_TRUE(unlooked);
   EXPECT_EQ(sys::ClearReadOnlyOf(*unlooked, Listed(*unlooked, "..")),
-            sys::Outcome::kChanged);
+            sys::Outcome::kSwapped);
   EXPECT_EQ((temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY) != 0, kept);
   EXPECT_EQ(sys::ClearReadOnlyOf(*inner, Listed(*inner, "..")), expected);
   EXPECT_FALSE(temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY);
@@ -294,7 +294,7 @@ TEST(Win32Console, FileTypes) {
   HANDLE nul = ::CreateFileA("NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                              nullptr);
   ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(sys::FileTypeOf(nul), sys::kFileTypeChar);
+  EXPECT_EQ(sys::FileTypeOf(nul), sys::kFileTypeCharacterDevice);
   EXPECT_TRUE(sys::WriteBytes(nul, "abc", 3));
   EXPECT_TRUE(sys::Close(nul));
 }
@@ -453,7 +453,7 @@ TEST(Win32Process, NoLeadBytesInAnyAnsiCodePage) {
   if (const char* expected = std::getenv("TOVRILA_EXPECT_ACP")) {
     ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected)));
   }
-  EXPECT_TRUE(sys::LeadBytes().none());
+  EXPECT_TRUE(sys::DoubleByteLeadBytes().none());
 }
 
 // Each code the layer or the system leaves for a failure the walk reports

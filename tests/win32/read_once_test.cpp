@@ -47,7 +47,7 @@ TEST_F(ReadOnceTest, WritableEntryIsNotOpened) {
     ASSERT_TRUE(a.ReadOnlyKnown);
     ASSERT_FALSE(a.Attributes & sys::kAttributeReadOnly);
     c.meanwhile();
-    EXPECT_EQ(sys::ClearReadOnlyOf(*folder, a), sys::Outcome::kWritable);
+    EXPECT_EQ(sys::ClearReadOnlyOf(*folder, a), sys::Outcome::kAlreadyWritable);
     // Opened, it would have been gone, or cleared.
     const DWORD now = temp_.Attributes("a");
     EXPECT_TRUE(now == INVALID_FILE_ATTRIBUTES ||
@@ -65,7 +65,7 @@ TEST_F(ReadOnceTest, WritableEntryIsNotOpened) {
   Held folder = Open(base_);
   ASSERT_TRUE(folder);
   EXPECT_EQ(sys::ClearReadOnlyOf(*folder, Listed(*folder, "b")),
-            sys::Outcome::kWritable);
+            sys::Outcome::kAlreadyWritable);
   ::CloseHandle(other);
 }
 
@@ -113,7 +113,8 @@ TEST_F(ReadOnceTest, EntryNoLongerReadOnlyIsNotWritten) {
   temp_.SetAttributes("a", FILE_ATTRIBUTE_NORMAL);
   const LONGLONG before = ChangeTime(a);
   ::Sleep(50);  // file times move in ticks of a few milliseconds
-  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, listed), sys::Outcome::kWritable);
+  EXPECT_EQ(sys::ClearReadOnlyOf(*folder, listed),
+            sys::Outcome::kAlreadyWritable);
   EXPECT_EQ(ChangeTime(a), before);
   EXPECT_FALSE(temp_.Attributes("a") & FILE_ATTRIBUTE_READONLY);
 
@@ -146,8 +147,9 @@ TEST_F(ReadOnceTest, EntryOfAnotherKindIsLeftAlone) {
     sys::ListedEntry entry = Listed(*folder, name);
     entry.Attributes |= sys::kAttributeReadOnly;
     const bool readOnly = temp_.Attributes(name) & FILE_ATTRIBUTE_READONLY;
-    EXPECT_EQ(sys::ClearReadOnlyOf(*folder, entry),
-              readOnly ? sys::Outcome::kCleared : sys::Outcome::kWritable)
+    EXPECT_EQ(
+        sys::ClearReadOnlyOf(*folder, entry),
+        readOnly ? sys::Outcome::kCleared : sys::Outcome::kAlreadyWritable)
         << name;
     EXPECT_FALSE(temp_.Attributes(name) & FILE_ATTRIBUTE_READONLY) << name;
   }

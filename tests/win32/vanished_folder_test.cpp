@@ -237,7 +237,7 @@ TEST_F(LookedParentTest, ParentThatIsNoLongerTheOneLookedAtIsLeftAlone) {
     Shell(
         L"chmod u+w Outside && rm -rf p1 Outside/tree && mkdir -p p1/x/tree "
         L"&& chmod a-w p1/x Outside");
-    EXPECT_EQ(ParentAfter("p1\\x\\tree", c.change), sys::Outcome::kChanged);
+    EXPECT_EQ(ParentAfter("p1\\x\\tree", c.change), sys::Outcome::kSwapped);
     EXPECT_TRUE(ReadOnly(c.kept));
     EXPECT_TRUE(ReadOnly("Outside"));
   }
