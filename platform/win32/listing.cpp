@@ -107,21 +107,19 @@ bool RewindListing(HeldFolder& folder) {
   return true;
 }
 
-// The held folder opened anew and asked for the listed name alone, which the
-// system finds without a look at every entry where it can. Names are compared
-// as the listing gave them, exactly: the system's match ignores case.
-bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
-                 bool& listed) {
+namespace {
+
+// The folder opened anew and asked for name alone, which the system finds
+// without a look at every entry where it can: listed is whether an entry
+// of that name, exactly as listed (the system's match ignores case), meets
+// wanted. The same folder, not a name that could lead elsewhere meanwhile;
+// and with no file ID, which not every file system opens by.
+template <typename Wanted>
+bool ListsName(HANDLE folder, std::u16string name, Wanted wanted,
+               bool& listed) {
   listed = false;
-  std::u16string name;
-  if (!ListedNameToUtf16(entry.Name, name)) {
-    ::SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
-  // The same folder, not a name that could lead elsewhere meanwhile; and
-  // with no file ID, which not every file system opens by.
   HANDLE fresh =
-      ::ReOpenFile(folder.Handle, FILE_LIST_DIRECTORY | SYNCHRONIZE,
+      ::ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE,
                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_FLAG_BACKUP_SEMANTICS);
   if (fresh == INVALID_HANDLE_VALUE) return false;
@@ -129,50 +127,6 @@ bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
   UNICODE_STRING mask;
   mask.Buffer = Wide(name);
   mask.Length = static_cast<USHORT>(name.size() * sizeof(char16_t));
-  mask.MaximumLength = mask.Length;
-  char* buffer = ListingBuffer();
-  std::string found;
-  NTSTATUS status = 0;
-  for (bool first = true; !listed; first = false) {
-    IO_STATUS_BLOCK io;
-    status = ::NtQueryDirectoryFile(
-        fresh, nullptr, nullptr, nullptr, &io, buffer, kListingBytes,
-        FileIdBothDirectoryInformation, FALSE, first ? &mask : nullptr, first);
-    if (status < 0) break;
-    for (std::size_t offset = 0;;) {
-      const auto& at =
-          *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
-      Utf16ToUtf8(
-          std::u16string_view(reinterpret_cast<const char16_t*>(at.FileName),
-                              at.FileNameLength / sizeof(char16_t)),
-          found);
-      const auto id = static_cast<std::uint64_t>(at.FileId.QuadPart);
-      if (found == entry.Name && (entry.File == 0 || id == entry.File)) {
-        listed = true;
-        break;
-      }
-      if (at.NextEntryOffset == 0) break;
-      offset += at.NextEntryOffset;
-    }
-  }
-  CloseKeepingError(fresh);
-  if (listed || status == kNoSuchFile || status == kNoMoreFiles) return true;
-  ::SetLastError(::RtlNtStatusToDosError(status));
-  return false;
-}
-
-bool ListsAsFolder(HANDLE folder, std::u16string_view name, std::uint64_t file,
-                   bool& listed) {
-  listed = false;
-  HANDLE fresh =
-      ::ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                   FILE_FLAG_BACKUP_SEMANTICS);
-  if (fresh == INVALID_HANDLE_VALUE) return false;
-  std::u16string text(name);
-  UNICODE_STRING mask;
-  mask.Buffer = Wide(text);
-  mask.Length = static_cast<USHORT>(text.size() * sizeof(char16_t));
   mask.MaximumLength = mask.Length;
   char* buffer = ListingBuffer();
   NTSTATUS status = 0;
@@ -188,11 +142,7 @@ bool ListsAsFolder(HANDLE folder, std::u16string_view name, std::uint64_t file,
       const std::u16string_view found(
           reinterpret_cast<const char16_t*>(at.FileName),
           at.FileNameLength / sizeof(char16_t));
-      // Wine lists a link to a folder under the folder's ID, with the bit.
-      if (found == name &&
-          static_cast<std::uint64_t>(at.FileId.QuadPart) == file &&
-          (at.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !IsLink(at.FileAttributes, at.EaSize)) {
+      if (found == name && wanted(at)) {
         listed = true;
         break;
       }
@@ -204,6 +154,38 @@ bool ListsAsFolder(HANDLE folder, std::u16string_view name, std::uint64_t file,
   if (listed || status == kNoSuchFile || status == kNoMoreFiles) return true;
   ::SetLastError(::RtlNtStatusToDosError(status));
   return false;
+}
+
+}  // namespace
+
+bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
+                 bool& listed) {
+  listed = false;
+  std::u16string name;
+  if (!ListedNameToUtf16(entry.Name, name)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  return ListsName(
+      folder.Handle, std::move(name),
+      [&](const FILE_ID_BOTH_DIR_INFO& at) {
+        return entry.File == 0 ||
+               static_cast<std::uint64_t>(at.FileId.QuadPart) == entry.File;
+      },
+      listed);
+}
+
+bool ListsAsFolder(HANDLE folder, std::u16string_view name, std::uint64_t file,
+                   bool& listed) {
+  return ListsName(
+      folder, std::u16string(name),
+      [&](const FILE_ID_BOTH_DIR_INFO& at) {
+        // Wine lists a link to a folder under the folder's ID, with the bit.
+        return static_cast<std::uint64_t>(at.FileId.QuadPart) == file &&
+               (at.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               !IsLink(at.FileAttributes, at.EaSize);
+      },
+      listed);
 }
 
 }  // namespace sys

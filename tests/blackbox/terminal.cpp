@@ -368,7 +368,7 @@ std::string PromptLine(const TerminalLaunch& launch) {
 std::vector<std::string> TerminalCommandLine(const TerminalLaunch& launch) {
   std::vector<std::string> line;
   if (!launch.slowFolders.empty()) {
-    // Only the listings stop for strace, so the rest runs at full speed.
+    // Only those calls stop for strace, so the rest runs at full speed.
     line = {Strace(),
             "-f",
             "-qq",
@@ -376,9 +376,9 @@ std::vector<std::string> TerminalCommandLine(const TerminalLaunch& launch) {
             "-o",
             "/dev/null",
             "-e",
-            "trace=getdents64",
+            "trace=" + launch.slowCalls,
             "-e",
-            "inject=getdents64:delay_enter=" +
+            "inject=" + launch.slowCalls + ":delay_enter=" +
                 std::to_string(
                     std::chrono::microseconds(launch.listingDelay).count())};
     for (const fs::path& folder : launch.slowFolders)

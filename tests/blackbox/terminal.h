@@ -48,6 +48,9 @@ struct TerminalLaunch {
   // Strace().
   std::vector<fs::path> slowFolders;
   std::chrono::milliseconds listingDelay{0};
+  // The calls held back so: with "read,pread64" instead each read of a
+  // file named in slowFolders, such as the list that U reads.
+  std::string slowCalls = "getdents64";
   unsigned short columns = 200;
   unsigned short rows = 50;
 };

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "expect.h"
+#include "spawn.h"
 #include "tree.h"
 
 namespace {
@@ -506,6 +507,61 @@ TEST_F(LongWalkTest, ClosingLineNamesTheFailures) {
   EXPECT_NE(outcome.screen.find("Ziel nicht erreichbar: "), std::string::npos)
       << outcome.screen;
   EXPECT_FALSE(ReadOnly("."));
+}
+
+// L and U, with their lists in files and standard error on the terminal,
+// end with lines of their own: L that it changed nothing, U how many bits
+// it set again and how many it could not. The listing of T, for L, and
+// the list, for U, are held back in each read, of which each takes two at
+// least (the last finds the end): long enough in the program's own clock
+// to show the status.
+TEST_F(TreeTest, LookAndUndoEndWithTheirOwnClosingLines) {
+  if (Strace().empty()) GTEST_SKIP() << "strace is not installed";
+  Lay("-T/ -T/a -T/S/ -T/S/b -T/S/c");
+  TerminalLaunch launch;
+  launch.args = ExpandArgs(*this, {"{P:T}", "/L"});
+  launch.outputToPipe = true;
+  launch.slowFolders = {At("T")};
+  launch.listingDelay = std::chrono::seconds(1);
+  const TerminalOutcome look = RunOnTerminal(launch);
+  EXPECT_FALSE(look.timedOut) << look.screen;
+  EXPECT_EQ(look.exitCode, 0) << look.screen;
+  ExpectModes("-T/ -T/a -T/S/ -T/S/b -T/S/c");
+  EXPECT_EQ(ListLines(look.output).size(), 5u) << Printable(look.output);
+  std::vector<std::string> lines =
+      LinesWith(look.screen, Bytes(u8"nichts geändert"));
+  ASSERT_EQ(lines.size(), 1u) << look.screen;
+  EXPECT_TRUE(lines[0].starts_with(
+      Bytes(u8"5 Einträge, 5 mit Schreibschutz, nichts geändert, in ")))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" s")) << lines[0];
+
+  // The run that L looked at, then U of L's list.
+  std::ofstream(At("list"), std::ios::binary) << look.output;
+  const Outcome run = Clear(*this, {"{P:T}"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ExpectModes("+T/a +T/S/b +T/S/c");
+  launch.args = ExpandArgs(*this, {"{P:list}", "/U"});
+  launch.outputToPipe = false;
+  launch.slowFolders = {At("list")};
+  launch.slowCalls = "read,pread64";
+  // Wine keeps no read-only bit of a folder: U says so for each, and a
+  // console of its own then waits.
+  const bool foldersFail = TheProgram().Windows();
+  if (foldersFail) launch.typing.push_back({"RETURN-Taste", "\r"});
+  const TerminalOutcome undo = RunOnTerminal(launch);
+  EXPECT_FALSE(undo.timedOut) << undo.screen;
+  EXPECT_EQ(undo.exitCode, foldersFail ? 2 : 0) << undo.screen;
+  ExpectModes("-T/a -T/S/b -T/S/c");
+  if (!foldersFail) ExpectModes("-T/ -T/S/");
+  lines = LinesWith(undo.screen, " Schreibschutz gesetzt");
+  ASSERT_EQ(lines.size(), 1u) << undo.screen;
+  EXPECT_TRUE(lines[0].starts_with(
+      foldersFail
+          ? Bytes(u8"5 Einträge, 3 Schreibschutz gesetzt, 2 nicht gesetzt, in ")
+          : Bytes(u8"5 Einträge, 5 Schreibschutz gesetzt, in ")))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" s")) << lines[0];
 }
 
 // A status line, or with the failures and the time a closing line, whole.

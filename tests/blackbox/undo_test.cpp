@@ -140,12 +140,21 @@ class UndoTest : public TreeTest {
     close(fd);
   }
 
-  // The list of a run of args, and how it ended.
-  Outcome Run(const std::vector<std::string>& args) {
+  // The list of a run of args, and how it ended; from the working folder
+  // cwd below the fixture folder, if one is given.
+  Outcome Run(const std::vector<std::string>& args,
+              const std::string& cwd = "") {
     Launch launch;
     launch.args = ExpandArgs(*this, args);
     launch.in = Input::Null;
+    if (!cwd.empty()) launch.cwd = At(cwd);
     return RunProgram(launch);
+  }
+
+  // The line that names relative in a list: the whole path, from
+  // Tovrila.exe in the form Windows reads literally.
+  std::string Listed(const std::string& relative) {
+    return (TheProgram().Windows() ? "\\\\?\\" : "") + Host(relative);
   }
 
   void WriteList(const std::string& relative, const std::string& bytes) {
@@ -164,10 +173,12 @@ class UndoTest : public TreeTest {
 };
 
 // Every kind of name each system holds, a path beyond the system's limit,
-// a target named through a link: C then U gives back every mode, and L
-// lists before what C then changes.
+// a target named through a link, one named relative to the working folder,
+// a hidden folder passed over: C then U gives back every mode, and L lists
+// before what C then changes.
 TEST_F(UndoTest, ChangesThenUndoGiveBackEveryMode) {
-  Lay("-. -T/ +T/writable -T/Sub/ -T/Sub/f +Lists/ +Outside/ +Outside/o");
+  Lay("-. -T/ +T/writable -T/Sub/ -T/Sub/f -T/.hid/ -T/.hid/c +Lists/ "
+      "+Outside/ +Outside/o -Far/ -Far/Rel/ -Far/Rel/r +Here/");
   std::vector<std::string> names = {"-dash", "with space",
                                     Bytes(u8"Übung€日本")};
   if (TheProgram().Windows())
@@ -187,18 +198,19 @@ TEST_F(UndoTest, ChangesThenUndoGiveBackEveryMode) {
   Lay("-Other/ -Other/g +Other/w -File");
   Link(At("Other"), "OtherLink");
   Link(At("File"), "FileLink");
+  // Far/Rel named from Here: its lines name it wherever U is run.
   const std::vector<std::string> targets = {"{P:T}", "{P:OtherLink}",
-                                            "{P:FileLink}"};
+                                            "{P:FileLink}", "..{D}Far{D}Rel"};
   const Modes before = Snapshot();
 
   std::vector<std::string> args = targets;
   args.push_back("/L");
-  Outcome look = Run(Listing(args));
+  Outcome look = Run(Listing(args), "Here");
   EXPECT_EQ(look.exitCode, 0) << look.errors;
   EXPECT_EQ(Differences(Snapshot(), before), "") << "L changed something";
 
   args.back() = "/C";
-  Outcome changes = Run(Listing(args));
+  Outcome changes = Run(Listing(args), "Here");
   EXPECT_EQ(changes.exitCode, 0) << changes.errors;
   const Lines listed = Sorted(changes.output, End());
   EXPECT_EQ(Differences(Counted(Sorted(look.output, End())), Counted(listed)),
@@ -206,6 +218,14 @@ TEST_F(UndoTest, ChangesThenUndoGiveBackEveryMode) {
   EXPECT_GT(listed.size(), 20u);
   EXPECT_NE(Snapshot(), before);
   EXPECT_FALSE(ReadOnly("T/Deep/f"));
+  // The relative target and its parent by their whole paths; the hidden
+  // folder, passed over, cleared and listed as a folder, its file untouched.
+  for (const char* entry : {"Far/", "Far/Rel/", "Far/Rel/r", "T/.hid/"})
+    EXPECT_TRUE(std::ranges::count(listed, Listed(entry)) == 1)
+        << Printable(Listed(entry));
+  EXPECT_FALSE(ReadOnly("Far/Rel/r"));
+  EXPECT_FALSE(ReadOnly("T/.hid"));
+  EXPECT_TRUE(ReadOnly("T/.hid/c"));
 
   WriteList("Lists/changes", changes.output);
   Outcome undo = Run(Listing({"{P:Lists/changes}", "/UC"}));

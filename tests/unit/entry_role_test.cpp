@@ -29,6 +29,15 @@ sys::Outcome Record(WalkFolder& folder, const sys::ListedEntry& entry,
   return sys::Outcome::kCleared;
 }
 
+// A path of the test, "/" standing for the delimiter of the system's paths
+// after a folder below the target.
+std::string P(std::string path) {
+  for (std::size_t at = path.find('/', path.find('/') + 1);
+       at != std::string::npos; at = path.find('/', at + 1))
+    path[at] = sys::kPathDelimiter;
+  return path;
+}
+
 sys::ListingPart Listing(const std::vector<std::string>& names) {
   sys::ListingPart part;
   for (const std::string& name : names) {
@@ -74,7 +83,7 @@ TEST_F(EntryRoleTest, FolderThatListsItselfIsClearedThroughItsOwnDot) {
       Act({{&target, {".", "..", "a", "s"}}, {&sub, {"..", ".", "x"}}});
   const std::map<std::string, int> once{{"(parent)", 1}, {"T/", 1},
                                         {"T/a", 1},      {"T/s", 1},
-                                        {"T/s/", 1},     {"T/s/x", 1}};
+                                        {P("T/s/"), 1},  {P("T/s/x"), 1}};
   EXPECT_EQ(cleared, once);
   EXPECT_EQ(totals.Entries, 3u);  // a, s, x
   // All but the target's parent; "T/s" stands for the entry the walk
@@ -96,8 +105,8 @@ TEST_F(EntryRoleTest, RootThatListsNoDotIsClearedOnceFromBelow) {
                                          {&b, {"..", ".", "g"}},
                                          {&deep, {"..", "."}}});
   const std::map<std::string, int> once{
-      {"R/", 1},   {"R/a", 1},   {"R/b", 1},   {"R/a/", 1},
-      {"R/b/", 1}, {"R/a/d", 1}, {"R/b/g", 1}, {"R/a/d/", 1}};
+      {"R/", 1},      {"R/a", 1},      {"R/b", 1},      {P("R/a/"), 1},
+      {P("R/b/"), 1}, {P("R/a/d"), 1}, {P("R/b/g"), 1}, {P("R/a/d/"), 1}};
   EXPECT_EQ(cleared, once);
   EXPECT_EQ(totals.Entries, 4u);  // a, b, d, g
   // The root is the target, an entry of the run: its clear counts.
