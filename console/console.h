@@ -75,11 +75,6 @@ bool WriteNoteLine(const Text& text);
 std::uint64_t FailuresReported();
 inline bool AnyFailureReported() { return FailuresReported() != 0; }
 
-namespace console {
-bool WriteErrorText(sys::Handle error, bool toConsole,
-                    const std::string& rendered);
-}  // namespace console
-
 // A terminal or console on which a status line is drawn in place. The
 // run's is standard error (ErrorTerminal()); a test draws on one of its own.
 // The status line and the notes are for a user who watches: they are drawn
@@ -104,8 +99,7 @@ class StatusTerminal {
   // is shown; no failure. Whether it was written.
   bool WriteLine(const Text& text);
 
- private:
-  friend bool console::WriteErrorText(sys::Handle, bool, const std::string&);
+ protected:
   struct Screen {
     std::size_t Shown = 0;  // characters of the status line on it
     unsigned Width = 0;     // the width it was drawn for

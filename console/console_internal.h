@@ -15,12 +15,6 @@ namespace console {
 // program grow; only a one-byte answer can be "J", so the outcome is the same.
 inline constexpr std::size_t kMaxAnswerKept = 4096;
 
-// Writes rendered, text in the form for a console or else for a file, to
-// standard error, error, whole and with one call, in place of the status
-// line where one is shown; false when it could not be written.
-bool WriteErrorText(sys::Handle error, bool toConsole,
-                    const std::string& rendered);
-
 // The two forms a text takes: the characters for a console, the bytes of
 // EncodeForFile for a file or a pipe.
 enum class Form { kConsole, kFile };

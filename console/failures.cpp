@@ -18,7 +18,7 @@ bool WriteErrorLine(const Text& text) {
   std::string line(theConsole.Out.EndOpenLine(error));
   line += Rendered(text, toConsole ? Form::kConsole : Form::kFile);
   line += sys::kOutputLineEnd;
-  return WriteErrorText(error, toConsole, line);
+  return theConsole.Error.WriteText(error, toConsole, line);
 }
 
 }  // namespace console

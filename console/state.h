@@ -16,11 +16,24 @@
 
 namespace console {
 
-// Standard error, where it is a terminal or console, as wide as it says.
+// Standard error's one client for the status line and the lines that take
+// its place: where it is a terminal or console, as wide as it says.
 class StandardError final : public StatusTerminal {
  public:
+  explicit StandardError(StandardSink& sink) : Sink(sink) {}
   unsigned Columns() override;
   void Write(const std::string& bytes, bool status) override;
+  // Writes rendered, text in the form for a console or else for a file, to
+  // error, the sink's handle, whole and with one call, in place of the
+  // status line where one is shown; false when it could not be written.
+  bool WriteText(sys::Handle error, bool toConsole,
+                 const std::string& rendered);
+
+ private:
+  // status: the bytes leave a status line shown.
+  bool Put(sys::Handle error, bool toConsole, const std::string& bytes,
+           bool status);
+  StandardSink& Sink;
 };
 
 // The list of changes, for a file or a pipe held back in whole lines.
@@ -63,7 +76,7 @@ struct ConsoleState {
   // Read by the run's own thread alone: the question and the pause.
   InputStream In;
   // Written from any thread, a line at a time, under its lock.
-  StandardError Error;
+  StandardError Error{ToError};
   Locked<ChangeList> List;
   ListWriter Writer;
   // Set before the walks begin, and then only read: what ends a line of

@@ -25,9 +25,11 @@ std::string Cut(const std::string& text, std::size_t columns) {
   return text;
 }
 
-// Standard error's lock held; status: the bytes leave a status line shown.
-bool Write(sys::Handle error, bool toConsole, const std::string& bytes,
-           bool status) {
+}  // namespace
+
+// The screen's lock held.
+bool StandardError::Put(sys::Handle error, bool toConsole,
+                        const std::string& bytes, bool status) {
   Writing writing(theConsole.Writes);
   if (!writing) return false;
   const bool written = StandardSink::Write(error, toConsole, bytes);
@@ -35,15 +37,13 @@ bool Write(sys::Handle error, bool toConsole, const std::string& bytes,
   return written;
 }
 
-}  // namespace
-
 unsigned StandardError::Columns() {
-  sys::Handle error = theConsole.ToError.Handle();
+  sys::Handle error = Sink.Handle();
   return error == sys::kInvalidHandleValue ? 0 : sys::TerminalColumns(error);
 }
 
 void StandardError::Write(const std::string& bytes, bool status) {
-  console::Write(theConsole.ToError.Handle(), true, bytes, status);
+  Put(Sink.Handle(), true, bytes, status);
 }
 
 void EndStatusLine() {
@@ -53,12 +53,11 @@ void EndStatusLine() {
     StandardSink::Write(error, true, sys::kOutputLineEnd);
 }
 
-bool WriteErrorText(sys::Handle error, bool toConsole,
-                    const std::string& rendered) {
-  StatusTerminal& terminal = theConsole.Error;
-  return terminal.Drawn.With([&](StatusTerminal::Screen& screen) {
-    const std::string bytes = terminal.Unshown(screen) + rendered;
-    return bytes.empty() || Write(error, toConsole, bytes, false);
+bool StandardError::WriteText(sys::Handle error, bool toConsole,
+                              const std::string& rendered) {
+  return Drawn.With([&](Screen& screen) {
+    const std::string bytes = Unshown(screen) + rendered;
+    return bytes.empty() || Put(error, toConsole, bytes, false);
   });
 }
 
