@@ -25,7 +25,7 @@ constexpr std::size_t kBlock = 4096;
 bool WriteList(sys::Handle handle, bool console, const std::string& bytes) {
   const bool written = StandardSink::Write(handle, console, bytes);
   if (!written) {
-    theConsole.Failure.Record(sys::GetLastError(), true);
+    theConsole.ToOutput.Fail(sys::GetLastError());
     theConsole.Stopping = true;
   }
   return written;

@@ -36,7 +36,7 @@ void ReportFailure(const std::string& what, const std::string& name,
 bool WriteNoteLine(const Text& text) {
   using console::theConsole;
   if (console::Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Flush(writing, theConsole.Failure);
+    theConsole.Out.Flush(writing);
     console::FlushChangeList(writing);
   }
   IOCheck();

@@ -6,7 +6,7 @@
 namespace console {
 namespace {
 
-char Peek() { return theConsole.In.Peek(theConsole.Failure); }
+char Peek() { return theConsole.In.Peek(theConsole.InputFailure); }
 
 void SkipToNextLine() {
   for (;;) {

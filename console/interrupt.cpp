@@ -29,7 +29,7 @@ void OnInterrupted() {
 
 void EndInterruptedRun(bool alone) {
   if (Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Flush(writing, theConsole.Failure);
+    theConsole.Out.Flush(writing);
     if (alone)
       FlushChangeListAlone();
     else
@@ -72,6 +72,6 @@ void EndRunIfStopping() {
 void CheckListOutput(bool listWillBeWritten) {
   if (!listWillBeWritten) return;
   if (sys::TakesWrites(sys::StandardHandle(sys::kStandardOutput))) return;
-  console::theConsole.Failure.Record(sys::GetLastError(), true);
+  console::theConsole.ToOutput.Fail(sys::GetLastError());
   IOCheck();
 }

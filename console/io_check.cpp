@@ -14,6 +14,16 @@ namespace {
 // Standard output could not take the program's text.
 constexpr const char* kOutputFailed = "Ausgabe nicht geschrieben: ";
 
+// The failure that waits: the output's, standard output's or the echo's on
+// standard error, before the input's. onOutput: it is the output's.
+sys::Dword TakeFailure(bool& onOutput) {
+  const sys::Dword output = theConsole.ToOutput.Failure.Take();
+  const sys::Dword error = theConsole.ToError.Failure.Take();
+  const sys::Dword input = theConsole.InputFailure.Take();
+  onOutput = output != 0 || error != 0;
+  return output != 0 ? output : error != 0 ? error : input;
+}
+
 void FailOnExhaustedStack() { FailRun(theConsole.StackReport.load()); }
 
 // The umlauts of the German texts, spelled out.
@@ -66,7 +76,7 @@ void WriteReportToError(const char* report) {
 void IOCheck() {
   using console::theConsole;
   bool onOutput = false;
-  const sys::Dword code = theConsole.Failure.Take(onOutput);
+  const sys::Dword code = console::TakeFailure(onOutput);
   if (code == 0) return;
   if (onOutput) {
     console::ReportOutputFailure(code);
@@ -79,7 +89,7 @@ void IOCheck() {
   if (sys::kAsciiConsoleReport) report = console::SpelledOut(report);
   report += sys::kOutputLineEnd;
   if (console::Writing writing(theConsole.Writes); writing)
-    theConsole.Out.Append(writing, report, theConsole.Failure);
+    theConsole.Out.Append(writing, report);
   EndRun(1);
 }
 
@@ -88,11 +98,11 @@ void EndRun(unsigned exitCode) {
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
   if (console::Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Flush(writing, theConsole.Failure);
+    theConsole.Out.Flush(writing);
     console::FlushChangeList(writing);
   }
   bool onOutput = false;
-  const sys::Dword code = theConsole.Failure.Take(onOutput);
+  const sys::Dword code = console::TakeFailure(onOutput);
   if (code != 0 && onOutput) {
     console::ReportOutputFailure(code);
     exitCode = 1;
@@ -119,10 +129,12 @@ void FailRun(const char* report) {
   console::FlushChangeListAlone();
   for (std::string_view part :
        {sys::kOutputLineEnd, std::string_view(report), sys::kOutputLineEnd})
-    theConsole.Out.Append(sole, part, theConsole.Failure);
-  theConsole.Out.Flush(sole, theConsole.Failure);
+    theConsole.Out.Append(sole, part);
+  theConsole.Out.Flush(sole);
   // Where standard output has failed, the report goes to standard error.
-  if (theConsole.Failure.OnOutput()) console::WriteReportToError(report);
+  if (theConsole.ToOutput.Failure.Waiting() ||
+      theConsole.ToError.Failure.Waiting())
+    console::WriteReportToError(report);
   sys::EndProcess(1);
 }
 

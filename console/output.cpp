@@ -7,9 +7,9 @@ namespace console {
 
 void AppendLineEnd() {
   if (Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Append(writing, sys::kOutputLineEnd, theConsole.Failure);
+    theConsole.Out.Append(writing, sys::kOutputLineEnd);
     theConsole.Out.MarkLineOpen(false);
-    theConsole.Out.FlushIfWriteThrough(writing, theConsole.Failure);
+    theConsole.Out.FlushIfWriteThrough(writing);
   }
 }
 
@@ -21,12 +21,10 @@ template <typename Render>
 void WriteRendered(Render&& render, bool any) {
   OutputStream& out = theConsole.Out;
   // Opened first: the form the text takes is the stream's.
-  if (Writing writing(theConsole.Writes);
-      writing && out.Open(writing, theConsole.Failure)) {
-    out.Append(writing, render(out.ToConsole() ? Form::kConsole : Form::kFile),
-               theConsole.Failure);
+  if (Writing writing(theConsole.Writes); writing && out.Open(writing)) {
+    out.Append(writing, render(out.ToConsole() ? Form::kConsole : Form::kFile));
     if (any) out.MarkLineOpen(true);
-    out.FlushIfWriteThrough(writing, theConsole.Failure);
+    out.FlushIfWriteThrough(writing);
   }
   IOCheck();
 }

@@ -66,7 +66,6 @@ struct ConsoleState {
   // Every write to standard output and standard error enters it, so that
   // the failure path can take both over and an interrupt can end a line.
   Gate Writes;
-  IOFailure Failure;
   // The one way to each standard handle that output goes to.
   StandardSink ToOutput{sys::kStandardOutput};
   StandardSink ToError{sys::kStandardError};
@@ -75,6 +74,7 @@ struct ConsoleState {
   OutputStream Out{ToOutput};
   // Read by the run's own thread alone: the question and the pause.
   InputStream In;
+  IOFailure InputFailure;
   // Written from any thread, a line at a time, under its lock.
   StandardError Error{ToError};
   Locked<ChangeList> List;

@@ -4,17 +4,13 @@
 
 namespace console {
 
-void IOFailure::Record(sys::Dword code, bool onOutput) {
-  // Whoever sees the code sees where it failed.
-  if (onOutput) OutputFailed.store(true, std::memory_order_relaxed);
+void IOFailure::Record(sys::Dword code) {
   Code.store(code != 0 ? code : kNoErrorCode, std::memory_order_release);
 }
 
-sys::Dword IOFailure::Take(bool& onOutput) {
+sys::Dword IOFailure::Take() {
   // After every console step: the usual answer costs no write.
-  onOutput = false;
   if (Code.load(std::memory_order_acquire) == 0) return 0;
-  onOutput = OutputFailed.exchange(false, std::memory_order_acq_rel);
   return Code.exchange(0, std::memory_order_acq_rel);
 }
 
@@ -25,17 +21,17 @@ bool StandardSink::Write(sys::Handle handle, bool console,
                                    static_cast<sys::Dword>(bytes.size()));
 }
 
-bool OutputStream::Open(const Writing&, IOFailure& failure) {
+bool OutputStream::Open(const Writing&) {
   if (Opened.load(std::memory_order_relaxed)) return true;
   sys::Handle handle = Sink->Handle();
   if (handle == sys::kInvalidHandleValue) {
-    failure.Record(sys::GetLastError(), true);
+    Sink->Fail(sys::GetLastError());
     return false;
   }
   if (sys::FileTypeOf(handle) == sys::kFileTypeUnknown) {
     sys::Dword code = sys::GetLastError();
     sys::Close(handle);
-    failure.Record(code, true);
+    Sink->Fail(code);
     return false;
   }
   Target = handle;
@@ -50,12 +46,12 @@ std::string_view OutputStream::EndOpenLine(sys::Handle other) {
   return sys::kOutputLineEnd;
 }
 
-bool OutputStream::WritePending(IOFailure& failure) {
+bool OutputStream::WritePending() {
   if (Pending == 0) return true;
   sys::Dword count = Pending;
   Pending = 0;
   if (StandardSink::Write(Target, Console, {Buffer, count})) return true;
-  failure.Record(sys::GetLastError(), true);
+  Sink->Fail(sys::GetLastError());
   return false;
 }
 
@@ -72,32 +68,31 @@ sys::Dword OutputStream::Take(std::string_view bytes, sys::Dword room) const {
   return take;
 }
 
-void OutputStream::Append(const Writing& writing, std::string_view bytes,
-                          IOFailure& failure) {
-  if (!Open(writing, failure)) return;  // the bytes are dropped
+void OutputStream::Append(const Writing& writing, std::string_view bytes) {
+  if (!Open(writing)) return;  // the bytes are dropped
   while (!bytes.empty()) {
     sys::Dword take = Take(bytes, kBufferSize - Pending);
     std::memcpy(Buffer + Pending, bytes.data(), take);
     Pending += take;
     bytes.remove_prefix(take);
-    if (!bytes.empty() && !WritePending(failure)) return;  // the rest dropped
+    if (!bytes.empty() && !WritePending()) return;  // the rest dropped
   }
-  if (Pending == kBufferSize) WritePending(failure);
+  if (Pending == kBufferSize) WritePending();
 }
 
-void OutputStream::FlushIfWriteThrough(const Writing&, IOFailure& failure) {
-  if (Opened.load(std::memory_order_relaxed) && Console) WritePending(failure);
+void OutputStream::FlushIfWriteThrough(const Writing&) {
+  if (Opened.load(std::memory_order_relaxed) && Console) WritePending();
 }
 
-void OutputStream::Flush(const Writing&, IOFailure& failure) {
-  if (Opened.load(std::memory_order_relaxed)) WritePending(failure);
+void OutputStream::Flush(const Writing&) {
+  if (Opened.load(std::memory_order_relaxed)) WritePending();
 }
 
 char InputStream::Peek(IOFailure& failure) {
   if (!Opened) {
     sys::Handle handle = sys::StandardHandle(sys::kStandardInput);
     if (handle == sys::kInvalidHandleValue) {
-      failure.Record(sys::GetLastError(), false);
+      failure.Record(sys::GetLastError());
       return kEndOfInput;
     }
     Target = handle;
@@ -108,7 +103,7 @@ char InputStream::Peek(IOFailure& failure) {
     if (!sys::ReadBytes(Target, Buffer, kBufferSize, got)) {
       sys::Dword code = sys::GetLastError();
       if (code != sys::kErrorBrokenPipe) {
-        failure.Record(code, false);
+        failure.Record(code);
         return kEndOfInput;
       }
       got = 0;

@@ -1,8 +1,7 @@
 // Standard output and standard error, each with one owner that every
 // writer to it goes through, and the two 128-byte streams of the echo and
-// of the answers. They record what fails in an IOFailure, or say it to
-// their caller, and call nothing above them: what a failure means is
-// IOCheck's.
+// of the answers. Each keeps its own failure, or says it to its caller,
+// and calls nothing above them: what a failure means is IOCheck's.
 #pragma once
 
 #include <atomic>
@@ -20,26 +19,25 @@ inline constexpr char kEndOfInput = 26;
 // The code recorded for a failure whose call left none of its own.
 inline constexpr sys::Dword kNoErrorCode = 0xFFFF0001;
 
-// The latest failure of either stream, until IOCheck takes it. The failure
-// path may read it on any thread.
+// The latest failure of one handle's owner, until IOCheck takes it. The
+// failure path may read it on any thread.
 class IOFailure {
  public:
-  void Record(sys::Dword code, bool onOutput);
-  // The code, 0 when none waits, and whether standard output failed.
-  sys::Dword Take(bool& onOutput);
-  bool OnOutput() const { return OutputFailed.load(std::memory_order_acquire); }
+  void Record(sys::Dword code);
+  // The code, 0 when none waits.
+  sys::Dword Take();
+  bool Waiting() const { return Code.load(std::memory_order_acquire) != 0; }
 
  private:
   std::atomic<sys::Dword> Code = 0;
-  std::atomic<bool> OutputFailed = false;
 };
 
 // A standard handle that output goes to, and the one way to it for every
 // writer there: the echo's stream, the list of changes, the status line,
 // the failure lines and the failure path's report. It keeps the mark of a
 // line left unended on it. A write is one call and takes no lock, so that
-// the failure path and the interrupt's handler may write too; what a
-// failed one means is its writer's to say.
+// the failure path and the interrupt's handler may write too. It keeps the
+// failure its writers record; what that means is IOCheck's to say.
 class StandardSink {
  public:
   explicit StandardSink(sys::Dword which) : Which(which) {}
@@ -57,6 +55,10 @@ class StandardSink {
   }
   bool LineOpen() const { return Unended.load(std::memory_order_relaxed); }
 
+  // A write to it failed with code (the system's last one where 0).
+  void Fail(sys::Dword code) { Failure.Record(code); }
+  IOFailure Failure;
+
  private:
   const sys::Dword Which;
   std::atomic<bool> Unended = false;
@@ -70,16 +72,16 @@ class OutputStream {
  public:
   explicit OutputStream(StandardSink& sink) : Sink(&sink) {}
 
-  // Opens the stream at its first use; false, recorded, when it cannot be.
-  bool Open(const Writing& writing, IOFailure& failure);
+  // Opens the stream at its first use; false, recorded on its sink, when
+  // it cannot be.
+  bool Open(const Writing& writing);
   // Whether the open stream goes to a console: it then gets the characters
   // of a text, else the bytes of the OEM code page.
   bool ToConsole() const { return Console; }
   // Bytes already in the stream's form; dropped when it is not open.
-  void Append(const Writing& writing, std::string_view bytes,
-              IOFailure& failure);
-  void FlushIfWriteThrough(const Writing& writing, IOFailure& failure);
-  void Flush(const Writing& writing, IOFailure& failure);
+  void Append(const Writing& writing, std::string_view bytes);
+  void FlushIfWriteThrough(const Writing& writing);
+  void Flush(const Writing& writing);
 
   // The stream writes to standard error, to leave standard output to the
   // list of changes; before its first write.
@@ -99,7 +101,7 @@ class OutputStream {
   }
 
  private:
-  bool WritePending(IOFailure& failure);
+  bool WritePending();
   sys::Dword Take(std::string_view bytes, sys::Dword room) const;
 
   StandardSink* Sink;  // changed only before Opened
@@ -115,6 +117,7 @@ class OutputStream {
 // without asking the system again.
 class InputStream {
  public:
+  // A failure to read is recorded in failure.
   char Peek(IOFailure& failure);
   void Take() { ++At; }
   // What the buffer holds: [Position(), Count()) is still unread.
