@@ -33,17 +33,6 @@ void ReportFailure(const std::string& what, const std::string& name,
   ReportFailureLine(what + Shown(name) + ": " + sys::DescribeError(code));
 }
 
-bool WriteNoteLine(const Text& text) {
-  using console::theConsole;
-  if (console::Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Flush(writing);
-    console::FlushChangeList(writing);
-  }
-  IOCheck();
-  sys::Handle error = theConsole.ToError.Handle();
-  return console::WriteErrorLine(text) && sys::IsConsole(error);
-}
-
 std::uint64_t FailuresReported() {
   return console::theConsole.FailureLines.load(std::memory_order_relaxed);
 }

@@ -1,5 +1,6 @@
 // The ends of a run: IOCheck after every console step, EndRun at the end,
-// FailRun when the run cannot go on.
+// FailRun when the run cannot go on; and the note that comes after all
+// that output holds back.
 #include <cstring>
 #include <string>
 #include <thread>
@@ -136,6 +137,17 @@ void FailRun(const char* report) {
       theConsole.ToError.Failure.Waiting())
     console::WriteReportToError(report);
   sys::EndProcess(1);
+}
+
+bool WriteNoteLine(const Text& text) {
+  using console::theConsole;
+  if (console::Writing writing(theConsole.Writes); writing) {
+    theConsole.Out.Flush(writing);
+    console::FlushChangeList(writing);
+  }
+  IOCheck();
+  sys::Handle error = theConsole.ToError.Handle();
+  return console::WriteErrorLine(text) && sys::IsConsole(error);
 }
 
 void FailRunOnStackExhaustion(const char* report) {

@@ -1,5 +1,7 @@
 #include "console/state.h"
 
+#include "console/console_internal.h"
+
 namespace console {
 namespace {
 
@@ -17,4 +19,8 @@ Never never;
 
 ConsoleState& theConsole = never.state;
 
+void EndStatusLine() { theConsole.Error.EndLine(); }
+
 }  // namespace console
+
+StatusTerminal& ErrorTerminal() { return console::theConsole.Error; }

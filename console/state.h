@@ -20,7 +20,8 @@ namespace console {
 // its place: where it is a terminal or console, as wide as it says.
 class StandardError final : public StatusTerminal {
  public:
-  explicit StandardError(StandardSink& sink) : Sink(sink) {}
+  StandardError(StandardSink& sink, Gate& writes)
+      : Sink(sink), Writes(writes) {}
   unsigned Columns() override;
   void Write(const std::string& bytes, bool status) override;
   // Writes rendered, text in the form for a console or else for a file, to
@@ -28,12 +29,16 @@ class StandardError final : public StatusTerminal {
   // status line where one is shown; false when it could not be written.
   bool WriteText(sys::Handle error, bool toConsole,
                  const std::string& rendered);
+  // Ends a status line shown on it with a line end, calling only what a
+  // signal handler may.
+  void EndLine();
 
  private:
   // status: the bytes leave a status line shown.
   bool Put(sys::Handle error, bool toConsole, const std::string& bytes,
            bool status);
   StandardSink& Sink;
+  Gate& Writes;
 };
 
 // The list of changes, for a file or a pipe held back in whole lines.
@@ -76,7 +81,7 @@ struct ConsoleState {
   InputStream In;
   IOFailure InputFailure;
   // Written from any thread, a line at a time, under its lock.
-  StandardError Error{ToError};
+  StandardError Error{ToError, Writes};
   Locked<ChangeList> List;
   ListWriter Writer;
   // Set before the walks begin, and then only read: what ends a line of

@@ -30,10 +30,10 @@ std::string Cut(const std::string& text, std::size_t columns) {
 // The screen's lock held.
 bool StandardError::Put(sys::Handle error, bool toConsole,
                         const std::string& bytes, bool status) {
-  Writing writing(theConsole.Writes);
+  Writing writing(Writes);
   if (!writing) return false;
   const bool written = StandardSink::Write(error, toConsole, bytes);
-  theConsole.Writes.MarkStatusShown(status);
+  Writes.MarkStatusShown(status);
   return written;
 }
 
@@ -46,9 +46,9 @@ void StandardError::Write(const std::string& bytes, bool status) {
   Put(Sink.Handle(), true, bytes, status);
 }
 
-void EndStatusLine() {
-  if (!theConsole.Writes.TakeStatusShown()) return;
-  const sys::Handle error = theConsole.ToError.Handle();
+void StandardError::EndLine() {
+  if (!Writes.TakeStatusShown()) return;
+  const sys::Handle error = Sink.Handle();
   if (error != sys::kInvalidHandleValue)
     StandardSink::Write(error, true, sys::kOutputLineEnd);
 }
@@ -62,8 +62,6 @@ bool StandardError::WriteText(sys::Handle error, bool toConsole,
 }
 
 }  // namespace console
-
-StatusTerminal& ErrorTerminal() { return console::theConsole.Error; }
 
 std::string StatusTerminal::Unshown(Screen& screen) {
   if (screen.Shown == 0) return "";
