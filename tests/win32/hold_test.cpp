@@ -33,8 +33,9 @@ class HoldTest : public testing::Test {
     topId = sys::IdOf(*top);
     sys::Dword attributes = 0;
     x.reset(sys::OpenSubfolder(*top, Listed(*top, "X"), attributes));
+    ASSERT_TRUE(x) << sys::GetLastError();
     y.reset(sys::OpenSubfolder(*top, Listed(*top, "Y"), attributes));
-    ASSERT_TRUE(x && y);
+    ASSERT_TRUE(y) << sys::GetLastError();
     yId = sys::IdOf(*y);
   }
   bool Rename(const std::string& from, const std::string& to) {
