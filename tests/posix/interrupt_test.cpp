@@ -131,17 +131,22 @@ std::string Read(const fs::path& file) {
   return bytes.str();
 }
 
+// In a child: standard output to list, standard error to nowhere.
+void OutputTo(const fs::path& list) {
+  const int out = open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int null = open("/dev/null", O_WRONLY);
+  if (out < 0 || null < 0) _exit(100);
+  dup2(out, 1);
+  dup2(null, 2);
+}
+
 // Runs the program's RunMain, as main does, in a process of its own with
 // standard output to list; its wait status.
 int RunInChild(const Plan& chosen, const std::vector<std::string>& args,
                const fs::path& list) {
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_WRONLY);
-    if (out < 0 || null < 0) _exit(100);
-    dup2(out, 1);
-    dup2(null, 2);
+    OutputTo(list);
     plan = chosen;
     std::vector<char*> argv;
     std::string name = "tovrila";
@@ -383,11 +388,7 @@ TEST(ListEndTest, FailureWaitsForTheListWriteUnderWay) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_WRONLY);
-    if (out < 0 || null < 0) _exit(100);
-    dup2(out, 1);
-    dup2(null, 2);
+    OutputTo(list);
     sem_init(&listWriteEntered, 0, 0);
     sem_init(&listWriteGo, 0, 0);
     plan.holdListWrite = true;
