@@ -78,7 +78,9 @@ std::uint64_t LinesLacking(bool& looked) {
 
 bool StartChangeList(bool nulEnded, bool looked) {
   using console::theConsole;
-  theConsole.Out.DialogueToStandardError(theConsole.ToError);
+  // The dialogue leaves standard output to the list, unless it has been
+  // written there already.
+  if (!theConsole.Dialogue->Opened()) theConsole.Dialogue = &theConsole.ToError;
   return theConsole.List.With([&](console::ChangeList& list) {
     list.Handle = theConsole.ToOutput.Handle();
     list.Looked = looked;
@@ -160,7 +162,7 @@ void List(std::string_view lines, std::uint64_t count, bool shown) {
     }
     if (shown) {
       // A person reads it: each line at once, never after an unended echo.
-      std::string line(theConsole.Out.EndOpenLine(list.Handle));
+      std::string line(theConsole.Dialogue->EndOpenLine(list.Handle));
       line += Rendered(Shown(lines), Form::kConsole);
       Write(list, line += sys::kOutputLineEnd, 1);
       return block;

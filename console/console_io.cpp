@@ -8,9 +8,9 @@ namespace console {
 
 void AppendLineEnd() {
   if (Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Append(writing, sys::kOutputLineEnd);
-    theConsole.Out.MarkLineOpen(false);
-    theConsole.Out.FlushIfWriteThrough(writing);
+    theConsole.Dialogue->Append(writing, sys::kOutputLineEnd);
+    theConsole.Dialogue->MarkLineOpen(false);
+    theConsole.Dialogue->FlushIfWriteThrough(writing);
   }
 }
 
@@ -20,7 +20,7 @@ namespace {
 // whether there is text to write at all.
 template <typename Render>
 void WriteRendered(Render&& render, bool any) {
-  OutputStream& out = theConsole.Out;
+  StandardSink& out = *theConsole.Dialogue;
   // Opened first: the form the text takes is the stream's.
   if (Writing writing(theConsole.Writes); writing && out.Open(writing)) {
     out.Append(writing, render(out.ToConsole() ? Form::kConsole : Form::kFile));
@@ -95,7 +95,7 @@ std::string ReadAnswer() {
     console::SkipToNextLine();
   }
   // By the RETURN that the terminal showed.
-  console::theConsole.Out.MarkLineOpen(false);
+  console::theConsole.Dialogue->MarkLineOpen(false);
   IOCheck();
   return answer;
 }
@@ -105,6 +105,6 @@ void WaitForReturn() {
     const console::WaitingForInput waiting;
     console::SkipToNextLine();
   }
-  console::theConsole.Out.MarkLineOpen(false);
+  console::theConsole.Dialogue->MarkLineOpen(false);
   IOCheck();
 }

@@ -29,7 +29,7 @@ void OnInterrupted() {
 
 void EndInterruptedRun(bool alone) {
   if (Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Flush(writing);
+    theConsole.Dialogue->Flush(writing);
     if (alone)
       FlushChangeListAlone();
     else

@@ -74,9 +74,12 @@ struct ConsoleState {
   // The one way to each standard handle that output goes to.
   StandardSink ToOutput{sys::kStandardOutput};
   StandardSink ToError{sys::kStandardError};
-  // Written by the run's own thread, which runs RunMain and the echoing
-  // walk; the failure path takes it over through the gate.
-  OutputStream Out{ToOutput};
+  // Where the echo, the question, the pause and the reports go: standard
+  // output's sink, or standard error's once the list of changes takes
+  // standard output (before either is written). Its stream is written by
+  // the run's own thread, which runs RunMain and the echoing walk; the
+  // failure path takes it over through the gate.
+  StandardSink* Dialogue = &ToOutput;
   // Read by the run's own thread alone: the question and the pause.
   InputStream In;
   IOFailure InputFailure;

@@ -21,43 +21,46 @@ bool StandardSink::Write(sys::Handle handle, bool console,
                                    static_cast<sys::Dword>(bytes.size()));
 }
 
-bool OutputStream::Open(const Writing&) {
-  if (Opened.load(std::memory_order_relaxed)) return true;
-  sys::Handle handle = Sink->Handle();
+bool StandardSink::Open(const Writing&) {
+  if (Opened()) return true;
+  sys::Handle handle = Handle();
   if (handle == sys::kInvalidHandleValue) {
-    Sink->Fail(sys::GetLastError());
+    Fail(sys::GetLastError());
     return false;
   }
   if (sys::FileTypeOf(handle) == sys::kFileTypeUnknown) {
     sys::Dword code = sys::GetLastError();
     sys::Close(handle);
-    Sink->Fail(code);
+    Fail(code);
     return false;
   }
   Target = handle;
   Console = sys::IsConsole(handle);
-  Opened.store(true, std::memory_order_release);
+  IsOpen.store(true, std::memory_order_release);
   return true;
 }
 
-std::string_view OutputStream::EndOpenLine(sys::Handle other) {
-  if (!Sink->LineOpen() || !sys::IsSameConsole(Handle(), other)) return {};
-  Sink->MarkLineOpen(false);
+std::string_view StandardSink::EndOpenLine(sys::Handle other) {
+  const sys::Handle own = IsOpen.load(std::memory_order_acquire)
+                              ? Target
+                              : sys::kInvalidHandleValue;
+  if (!LineOpen() || !sys::IsSameConsole(own, other)) return {};
+  MarkLineOpen(false);
   return sys::kOutputLineEnd;
 }
 
-bool OutputStream::WritePending() {
+bool StandardSink::WritePending() {
   if (Pending == 0) return true;
   sys::Dword count = Pending;
   Pending = 0;
-  if (StandardSink::Write(Target, Console, {Buffer, count})) return true;
-  Sink->Fail(sys::GetLastError());
+  if (Write(Target, Console, {Buffer, count})) return true;
+  Fail(sys::GetLastError());
   return false;
 }
 
 // How much of bytes goes into room: all of it that fits, but for a console
 // never part of a character, which it would show as a broken one.
-sys::Dword OutputStream::Take(std::string_view bytes, sys::Dword room) const {
+sys::Dword StandardSink::Take(std::string_view bytes, sys::Dword room) const {
   if (bytes.size() <= room) return static_cast<sys::Dword>(bytes.size());
   sys::Dword take = room;
   // A character has three bytes after its first at most.
@@ -68,7 +71,7 @@ sys::Dword OutputStream::Take(std::string_view bytes, sys::Dword room) const {
   return take;
 }
 
-void OutputStream::Append(const Writing& writing, std::string_view bytes) {
+void StandardSink::Append(const Writing& writing, std::string_view bytes) {
   if (!Open(writing)) return;  // the bytes are dropped
   while (!bytes.empty()) {
     sys::Dword take = Take(bytes, kBufferSize - Pending);
@@ -80,12 +83,12 @@ void OutputStream::Append(const Writing& writing, std::string_view bytes) {
   if (Pending == kBufferSize) WritePending();
 }
 
-void OutputStream::FlushIfWriteThrough(const Writing&) {
-  if (Opened.load(std::memory_order_relaxed) && Console) WritePending();
+void StandardSink::FlushIfWriteThrough(const Writing&) {
+  if (Opened() && Console) WritePending();
 }
 
-void OutputStream::Flush(const Writing&) {
-  if (Opened.load(std::memory_order_relaxed)) WritePending();
+void StandardSink::Flush(const Writing&) {
+  if (Opened()) WritePending();
 }
 
 char InputStream::Peek(IOFailure& failure) {

@@ -1,7 +1,7 @@
 // Standard output and standard error, each with one owner that every
-// writer to it goes through, and the two 128-byte streams of the echo and
-// of the answers. Each keeps its own failure, or says it to its caller,
-// and calls nothing above them: what a failure means is IOCheck's.
+// writer to it goes through and that holds back its bytes, and the
+// 128-byte stream of the answers. Each keeps its own failure, or says it to its
+// caller, and calls nothing above them: what a failure means is IOCheck's.
 #pragma once
 
 #include <atomic>
@@ -34,10 +34,11 @@ class IOFailure {
 
 // A standard handle that output goes to, and the one way to it for every
 // writer there: the echo's stream, the list of changes, the status line,
-// the failure lines and the failure path's report. It keeps the mark of a
-// line left unended on it. A write is one call and takes no lock, so that
-// the failure path and the interrupt's handler may write too. It keeps the
-// failure its writers record; what that means is IOCheck's to say.
+// the failure lines and the failure path's report. It keeps the bytes
+// held back for the handle, the mark of a line left unended on it and the
+// failure its writers record; what a failure means is IOCheck's to say.
+// A write is one call and takes no lock, so that the failure path and the
+// interrupt's handler may write too.
 class StandardSink {
  public:
   explicit StandardSink(sys::Dword which) : Which(which) {}
@@ -47,6 +48,27 @@ class StandardSink {
   // console takes them as characters. False, the system's code left, when
   // they were not written.
   static bool Write(sys::Handle handle, bool console, std::string_view bytes);
+
+  // Its 128-byte stream, the echo's, the question's and the reports': written
+  // through after every operation only when it is a console, so that a
+  // file, a pipe or another device gets whole blocks. Only who holds a
+  // Writing changes it.
+  //
+  // Opens the stream at its first use; false, the failure recorded, when it
+  // cannot be.
+  bool Open(const Writing& writing);
+  bool Opened() const { return IsOpen.load(std::memory_order_relaxed); }
+  // Whether the open stream goes to a console: it then gets the characters
+  // of a text, else the bytes of the OEM code page.
+  bool ToConsole() const { return Console; }
+  // Bytes already in the stream's form; dropped when it is not open.
+  void Append(const Writing& writing, std::string_view bytes);
+  void FlushIfWriteThrough(const Writing& writing);
+  void Flush(const Writing& writing);
+  // The line end that a line written to other must begin with: where the
+  // stream's last text left its line unended on the same screen, that line
+  // is closed so. From any thread.
+  std::string_view EndOpenLine(sys::Handle other);
 
   // Whether the last text on it left its line unended; a line ended by the
   // user's RETURN is closed too.
@@ -60,53 +82,13 @@ class StandardSink {
   IOFailure Failure;
 
  private:
-  const sys::Dword Which;
-  std::atomic<bool> Unended = false;
-};
-
-// The echo's stream, on standard output's sink or, with a list of changes,
-// on standard error's; written through after every operation only when it
-// is a console, so that a file, a pipe or another device gets whole
-// blocks. Only who holds a Writing changes it.
-class OutputStream {
- public:
-  explicit OutputStream(StandardSink& sink) : Sink(&sink) {}
-
-  // Opens the stream at its first use; false, recorded on its sink, when
-  // it cannot be.
-  bool Open(const Writing& writing);
-  // Whether the open stream goes to a console: it then gets the characters
-  // of a text, else the bytes of the OEM code page.
-  bool ToConsole() const { return Console; }
-  // Bytes already in the stream's form; dropped when it is not open.
-  void Append(const Writing& writing, std::string_view bytes);
-  void FlushIfWriteThrough(const Writing& writing);
-  void Flush(const Writing& writing);
-
-  // The stream writes to standard error, to leave standard output to the
-  // list of changes; before its first write.
-  void DialogueToStandardError(StandardSink& error) {
-    if (!Opened.load(std::memory_order_relaxed)) Sink = &error;
-  }
-  // The line end that a line written to other must begin with: where the
-  // last text left its line unended on the same screen, that line is
-  // closed so. From any thread.
-  std::string_view EndOpenLine(sys::Handle other);
-
-  // The mark of its sink: whether the last text left its line unended.
-  void MarkLineOpen(bool open) { Sink->MarkLineOpen(open); }
-  sys::Handle Handle() const {
-    return Opened.load(std::memory_order_acquire) ? Target
-                                                  : sys::kInvalidHandleValue;
-  }
-
- private:
   bool WritePending();
   sys::Dword Take(std::string_view bytes, sys::Dword room) const;
 
-  StandardSink* Sink;  // changed only before Opened
-  std::atomic<bool> Opened = false;
-  sys::Handle Target = nullptr;  // the sink's, set once, before Opened
+  const sys::Dword Which;
+  std::atomic<bool> Unended = false;
+  std::atomic<bool> IsOpen = false;
+  sys::Handle Target = nullptr;  // set once, before IsOpen
   bool Console = false;
   char Buffer[kBufferSize] = {};
   sys::Dword Pending = 0;
