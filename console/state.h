@@ -41,26 +41,12 @@ class StandardError final : public StatusTerminal {
   Gate& Writes;
 };
 
-// The list of changes, for a file or a pipe held back in whole lines.
+// The list of changes: its lines are held back by standard output's sink.
+// Set before the walks begin, and then only read.
 struct ChangeList {
-  sys::Handle Handle = nullptr;  // set before the walks, never changed
-  bool Console = false;
-  bool Looked = false;  // of L: what would be changed
-  std::string End;      // what ends a line in a file or a pipe
-  std::string Pending;  // whole lines not yet written there
-  std::uint64_t PendingLines = 0;
-  // Once a write of it failed, nothing more is written, and each entry
-  // cleared is counted instead.
-  bool Failed = false;
-  std::uint64_t Lacking = 0;  // entries cleared that are in no line written
-};
-
-// Who writes a full block of the list to a file or a pipe, one at a time.
-// Its lock is taken with the list's held, never the other way round.
-struct ListWriter {
-  std::mutex Lock;
-  std::string Block;    // being written, else empty
-  bool Failed = false;  // a write failed: no more are tried
+  bool Console = false;  // shown on a console, a line at a time
+  bool Looked = false;   // of L: what would be changed
+  std::string End;       // what ends a line in a file or a pipe
 };
 
 // Where the run's thread is as an interrupt comes: an interrupt while it
@@ -85,12 +71,7 @@ struct ConsoleState {
   IOFailure InputFailure;
   // Written from any thread, a line at a time, under its lock.
   StandardError Error{ToError, Writes};
-  Locked<ChangeList> List;
-  ListWriter Writer;
-  // Set before the walks begin, and then only read: what ends a line of
-  // the list in a file or a pipe, and whether it goes to a console instead.
-  std::string ListEnd;
-  bool ListOnConsole = false;
+  ChangeList List;
   // The walks stop before their next entry: the run was interrupted, or
   // its list can no longer be written.
   std::atomic<bool> Stopping = false;

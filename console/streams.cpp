@@ -1,6 +1,7 @@
 #include "console/streams.h"
 
 #include <cstring>
+#include <utility>
 
 namespace console {
 
@@ -89,6 +90,141 @@ void StandardSink::FlushIfWriteThrough(const Writing&) {
 
 void StandardSink::Flush(const Writing&) {
   if (Opened()) WritePending();
+}
+
+void StandardSink::StartHolding(sys::Handle handle, bool console) {
+  Holding.With([&](Held& held) {
+    held.Handle = handle;
+    held.Console = console;
+    if (!console) {
+      held.Bytes.reserve(kBlock * 4);
+      Writer.Block.reserve(kBlock * 4);
+    }
+  });
+}
+
+// Once a write failed the sink takes no more pieces, and counts each item
+// it lacks instead: those of the lost block, and those still held.
+void StandardSink::MarkFailed(Held& held, std::uint64_t lost) {
+  held.Failed = true;
+  held.Lost += lost + held.Count;
+  held.Bytes.clear();
+  held.Count = 0;
+}
+
+// A full block taken out of the held lines, to be written by the writer
+// alone. Its bytes are the writer's Block, swapped for the held ones: the
+// two buffers take turns, so that a walk low on memory allocates none.
+struct StandardSink::FullBlock {
+  std::unique_lock<std::mutex> Writing;
+  sys::Handle Handle = nullptr;
+  std::uint64_t Count = 0;
+};
+
+// Takes a full block out for the writer: at once where the writer is free;
+// where it is busy, only once a second block has filled, so that the
+// walk's threads go on meanwhile and the writer takes what filled when it
+// is done.
+StandardSink::FullBlock StandardSink::TakeFull(Held& held) {
+  FullBlock block;
+  if (held.Failed || held.Bytes.size() < kBlock) return block;
+  std::unique_lock writer(Writer.Lock, std::try_to_lock);
+  if (!writer) {
+    if (held.Bytes.size() < 2 * kBlock) return block;
+    writer.lock();
+  }
+  block.Writing = std::move(writer);
+  block.Handle = held.Handle;
+  Writer.Block.swap(held.Bytes);
+  block.Count = std::exchange(held.Count, 0);
+  return block;
+}
+
+// Written with the held lines' lock let go, so that the walk's other
+// threads go on handing theirs over meanwhile; then the next block, where
+// one filled.
+bool StandardSink::WriteBlocks(FullBlock block) {
+  bool all = true;
+  while (block.Writing) {
+    bool written = false;
+    if (!Writer.Failed) {
+      written = Write(block.Handle, false, Writer.Block);
+      if (!written) Fail(sys::GetLastError());
+      Writer.Failed = !written;
+    }
+    all = all && written;
+    Writer.Block.clear();
+    block.Writing.unlock();
+    block = Holding.With([&](Held& held) {
+      if (!written) MarkFailed(held, block.Count);
+      return TakeFull(held);
+    });
+  }
+  return all;
+}
+
+bool StandardSink::Hold(const Writing&, std::string_view pieces,
+                        std::uint64_t count) {
+  bool taken = true;
+  FullBlock full = Holding.With([&](Held& held) {
+    FullBlock block;
+    if (held.Handle == sys::kInvalidHandleValue) return block;
+    if (held.Failed) {
+      held.Lost += count;
+      taken = false;
+      return block;
+    }
+    held.Bytes += pieces;
+    held.Count += count;
+    return TakeFull(held);
+  });
+  return WriteBlocks(std::move(full)) && taken;
+}
+
+bool StandardSink::WriteNow(const Writing&, StandardSink& after,
+                            std::string_view piece) {
+  return Holding.With([&](Held& held) {
+    if (held.Handle == sys::kInvalidHandleValue) return true;
+    if (held.Failed) {
+      ++held.Lost;
+      return false;
+    }
+    // Under the lock: no other piece comes between the line closed and
+    // this one.
+    std::string bytes(after.EndOpenLine(held.Handle));
+    bytes += piece;
+    if (Write(held.Handle, held.Console, bytes)) return true;
+    Fail(sys::GetLastError());
+    MarkFailed(held, 1);
+    return false;
+  });
+}
+
+// Where no other thread writes, or none can reach the sink any more: no
+// block is under way, and the writer's mark is read without its lock.
+bool StandardSink::FlushBytes(Held& held) {
+  if (held.Bytes.empty() || held.Failed) return true;
+  if (!Writer.Failed) {
+    if (Write(held.Handle, false, held.Bytes)) {
+      held.Bytes.clear();
+      held.Count = 0;
+      return true;
+    }
+    Fail(sys::GetLastError());
+  }
+  Writer.Failed = true;
+  MarkFailed(held, 0);
+  return false;
+}
+
+bool StandardSink::FlushHeld(const Writing& writing) {
+  return !writing || Holding.With([&](Held& held) { return FlushBytes(held); });
+}
+
+bool StandardSink::FlushHeldAlone() { return FlushBytes(Holding.Alone()); }
+
+std::uint64_t StandardSink::Lost() {
+  return Holding.With([](const Held& held) { return held.Lost; });
 }
 
 char InputStream::Peek(IOFailure& failure) {

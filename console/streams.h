@@ -6,14 +6,23 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "console/gate.h"
+#include "console/locked.h"
 #include "platform/platform.h"
 
 namespace console {
 
 inline constexpr sys::Dword kBufferSize = 128;
+// A file or a pipe gets the list's whole lines in blocks of about this
+// size: a call per line would cost a walk of 200,000 changes its time five
+// times over. Small, since what the walk changed after a block that could
+// not be written is in no list.
+inline constexpr std::size_t kBlock = 4096;
 inline constexpr char kEndOfInput = 26;
 
 // The code recorded for a failure whose call left none of its own.
@@ -70,6 +79,30 @@ class StandardSink {
   // is closed so. From any thread.
   std::string_view EndOpenLine(sys::Handle other);
 
+  // Its held lines, the list's: whole pieces of a count of the client's
+  // items each, handed over from any thread. A file or a pipe gets them in
+  // blocks of kBlock, each written outside the lock by one writer at a time,
+  // so that the others go on meanwhile; a console gets each piece at once.
+  // Once a write failed nothing more is written, and each item handed over
+  // is counted as lost instead. Each returns false where a write failed,
+  // now or before.
+  //
+  // Where they go, before the first is handed over.
+  void StartHolding(sys::Handle handle, bool console);
+  bool Hold(const Writing& writing, std::string_view pieces,
+            std::uint64_t count);
+  // One item's piece for a console, written at once; on the screen of
+  // after, never after a line it left unended.
+  bool WriteNow(const Writing& writing, StandardSink& after,
+                std::string_view piece);
+  // What is held, written by the run's own thread while no other writes;
+  // Alone without the lock, where no other thread can reach it any more
+  // (see Locked::Alone).
+  bool FlushHeld(const Writing& writing);
+  bool FlushHeldAlone();
+  // The items handed over that no write holds.
+  std::uint64_t Lost();
+
   // Whether the last text on it left its line unended; a line ended by the
   // user's RETURN is closed too.
   void MarkLineOpen(bool open) {
@@ -82,8 +115,29 @@ class StandardSink {
   IOFailure Failure;
 
  private:
+  struct Held {
+    sys::Handle Handle = nullptr;  // set before the walks, never changed
+    bool Console = false;
+    std::string Bytes;        // whole pieces not yet written
+    std::uint64_t Count = 0;  // the items in them
+    bool Failed = false;
+    std::uint64_t Lost = 0;
+  };
+  // Who writes a full block, one at a time. Its lock is taken with the held
+  // lines' held, never the other way round.
+  struct BlockWriter {
+    std::mutex Lock;
+    std::string Block;    // being written, else empty
+    bool Failed = false;  // a write failed: no more are tried
+  };
+  struct FullBlock;
+
   bool WritePending();
   sys::Dword Take(std::string_view bytes, sys::Dword room) const;
+  FullBlock TakeFull(Held& held);
+  bool WriteBlocks(FullBlock block);
+  bool FlushBytes(Held& held);
+  void MarkFailed(Held& held, std::uint64_t lost);
 
   const sys::Dword Which;
   std::atomic<bool> Unended = false;
@@ -92,6 +146,8 @@ class StandardSink {
   bool Console = false;
   char Buffer[kBufferSize] = {};
   sys::Dword Pending = 0;
+  Locked<Held> Holding;
+  BlockWriter Writer;
 };
 
 // Standard input through a 128-byte buffer. End of input is a marker byte
