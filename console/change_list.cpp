@@ -3,12 +3,15 @@
 // to set the bits again, so in a file or a pipe each path is the bytes the
 // program reached it by: a "?" for a character the OEM code page lacks
 // would be a wildcard to attrib and to cmd, and name other entries.
+#include "console/change_list.h"
+
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/console_internal.h"
+#include "console/shown.h"
 #include "console/state.h"
+#include "console/streams.h"
 
 namespace console {
 namespace {

@@ -1,11 +1,15 @@
 // The writers of standard output and the readers of standard input, the
 // program's one way to the console's text; each ends with IOCheck.
 #include "console/console.h"
-#include "console/console_internal.h"
+#include "console/interrupt.h"
+#include "console/shown.h"
 #include "console/state.h"
+#include "console/streams.h"
 
 namespace console {
+namespace {
 
+// A line end in the dialogue's stream.
 void AppendLineEnd() {
   if (Writing writing(theConsole.Writes); writing) {
     theConsole.Dialogue->Append(writing, sys::kOutputLineEnd);
@@ -13,8 +17,6 @@ void AppendLineEnd() {
     theConsole.Dialogue->FlushIfWriteThrough(writing);
   }
 }
-
-namespace {
 
 // Writes what render(form) gives for the form of standard output; any:
 // whether there is text to write at all.

@@ -7,12 +7,18 @@
 #include <string>
 #include <thread>
 
+#include "console/change_list.h"
 #include "console/console.h"
-#include "console/console_internal.h"
+#include "console/shown.h"
 #include "console/state.h"
+#include "console/status.h"
+#include "console/streams.h"
 
 namespace console {
+namespace {
 
+// A line on standard error, written with one call; false when it could not
+// be written.
 bool WriteErrorLine(const Text& text) {
   sys::Handle error = theConsole.ToError.Handle();
   if (error == sys::kInvalidHandleValue) return false;
@@ -24,6 +30,7 @@ bool WriteErrorLine(const Text& text) {
   return theConsole.Error.WriteText(error, toConsole, line);
 }
 
+}  // namespace
 }  // namespace console
 
 void ReportFailureLine(const Text& text) {

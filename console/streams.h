@@ -1,7 +1,8 @@
 // Standard output and standard error, each with one owner that every
-// writer to it goes through and that holds back its bytes, and the
-// 128-byte stream of the answers. Each keeps its own failure, or says it to its
-// caller, and calls nothing above them: what a failure means is IOCheck's.
+// writer to it goes through and that holds back its bytes, the gate that
+// every write passes, and the 128-byte stream of the answers. Each keeps its
+// own failure, or says it to its caller, and calls nothing above them: what a
+// failure means is IOCheck's.
 #pragma once
 
 #include <atomic>
@@ -11,11 +12,63 @@
 #include <string>
 #include <string_view>
 
-#include "console/gate.h"
 #include "console/locked.h"
 #include "platform/platform.h"
 
 namespace console {
+
+// Who writes to a standard handle this moment, and whether the run is
+// ending: one atomic word, since the failure path and the interrupt
+// handler read and change it where neither may wait for a lock.
+class Gate {
+ public:
+  // A write to standard output or standard error may begin: false once
+  // the run is ending, when nothing more is written.
+  bool Enter();
+  // That write is done.
+  void Leave();
+  // For the failure path: no write begins from now on, and those under way
+  // on other threads are waited for, so that what they wrote, and what they
+  // left, is the caller's alone. false when another call came first.
+  bool Close();
+
+  // Whether a status line stands unended on standard error; changed only
+  // by a write that has entered.
+  void MarkStatusShown(bool shown);
+  // Takes the mark: true once for a status line shown.
+  bool TakeStatusShown();
+
+ private:
+  static constexpr unsigned kEnding = 1;
+  static constexpr unsigned kStatusShown = 2;
+  static constexpr unsigned kWriter = 4;  // the writers under way, times it
+  // A signal handler may change it only where no lock hides inside.
+  static_assert(std::atomic<unsigned>::is_always_lock_free);
+  std::atomic<unsigned> Word = 0;
+};
+
+// A write to a standard handle, for as long as it lives: it writes only
+// while the gate lets it, and a sink is written only by one who holds it.
+class Writing {
+ public:
+  explicit Writing(Gate& gate)
+      : TheGate(gate), Entered(gate.Enter()), Allowed(Entered) {}
+  // The failure path's, once Close has returned: the streams are its alone.
+  struct AfterClose {};
+  Writing(Gate& gate, AfterClose)
+      : TheGate(gate), Entered(false), Allowed(true) {}
+  ~Writing() {
+    if (Entered) TheGate.Leave();
+  }
+  Writing(const Writing&) = delete;
+  Writing& operator=(const Writing&) = delete;
+  explicit operator bool() const { return Allowed; }
+
+ private:
+  Gate& TheGate;
+  const bool Entered;
+  const bool Allowed;
+};
 
 inline constexpr sys::Dword kBufferSize = 128;
 // A file or a pipe gets the list's whole lines in blocks of about this
@@ -24,6 +77,9 @@ inline constexpr sys::Dword kBufferSize = 128;
 // not be written is in no list.
 inline constexpr std::size_t kBlock = 4096;
 inline constexpr char kEndOfInput = 26;
+// Keeps only this much of an answer, so that endless input cannot make the
+// program grow; only a one-byte answer can be "J", so the outcome is the same.
+inline constexpr std::size_t kMaxAnswerKept = 4096;
 
 // The code recorded for a failure whose call left none of its own.
 inline constexpr sys::Dword kNoErrorCode = 0xFFFF0001;
@@ -42,12 +98,13 @@ class IOFailure {
 };
 
 // A standard handle that output goes to, and the one way to it for every
-// writer there: the echo's stream, the list of changes, the status line,
-// the failure lines and the failure path's report. It keeps the bytes
-// held back for the handle, the mark of a line left unended on it and the
-// failure its writers record; what a failure means is IOCheck's to say.
-// A write is one call and takes no lock, so that the failure path and the
-// interrupt's handler may write too.
+// writer there: the echo, the question and the pause, the list of
+// changes, the status line, the failure lines and the failure path's
+// report. It keeps the bytes held back for the handle, the mark of a line
+// left unended on it and the failure its writers record; what a failure
+// means is IOCheck's to say. Each write is one call. Its stream takes no
+// lock, and its held lines have a way without one, so that the failure
+// path and the interrupt's handler may write too.
 class StandardSink {
  public:
   explicit StandardSink(sys::Dword which) : Which(which) {}
