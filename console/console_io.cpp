@@ -64,6 +64,11 @@ void NewLineWriteOem(const Text& text) {
   WriteOem(text);
 }
 
+void EndOpenLine() {
+  if (console::theConsole.Dialogue->LineOpen()) console::AppendLineEnd();
+  IOCheck();
+}
+
 namespace console {
 namespace {
 
