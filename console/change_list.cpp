@@ -16,12 +16,6 @@
 namespace console {
 namespace {
 
-// A write of the list failed: the walks stop before their next entry, so
-// that the run's own thread can say how many entries the list lacks.
-void StopUnless(bool written) {
-  if (!written) theConsole.Stopping = true;
-}
-
 // Whole lines of count entries, ended, for a file or a pipe; or a line
 // for a console.
 void List(std::string_view lines, std::uint64_t count, bool shown) {
@@ -32,22 +26,20 @@ void List(std::string_view lines, std::uint64_t count, bool shown) {
     // A person reads it: each line at once, never after an unended echo.
     std::string line = Rendered(Shown(lines), Form::kConsole);
     line += sys::kOutputLineEnd;
-    StopUnless(out.WriteNow(writing, *theConsole.Dialogue, line));
+    out.WriteNow(writing, *theConsole.Dialogue, line);
     return;
   }
-  StopUnless(out.Hold(writing, lines, count));
+  out.Hold(writing, lines, count);
 }
 
 }  // namespace
 
 void FlushChangeList(const Writing& writing) {
   // The run's own thread, with no walk under way: no one holds the lock.
-  StopUnless(theConsole.ToOutput.FlushHeld(writing));
+  theConsole.ToOutput.FlushHeld(writing);
 }
 
-void FlushChangeListAlone() {
-  StopUnless(theConsole.ToOutput.FlushHeldAlone());
-}
+void FlushChangeListAlone() { theConsole.ToOutput.FlushHeldAlone(); }
 
 std::uint64_t LinesLacking(bool& looked) {
   looked = theConsole.List.Looked;

@@ -67,7 +67,9 @@ WaitingForInput::~WaitingForInput() {
 void StopRunOnInterrupt() { sys::OnInterrupt(console::OnInterrupted); }
 
 bool RunStopping() {
-  return console::theConsole.Stopping.load(std::memory_order_relaxed);
+  using console::theConsole;
+  return theConsole.Stopping.load(std::memory_order_relaxed) ||
+         theConsole.ToOutput.HeldFailed();
 }
 
 void EndRunIfStopping() {

@@ -34,8 +34,8 @@ struct ConsoleState {
   // Written from any thread, a line at a time, under its lock.
   StandardError Error{ToError, Writes};
   ChangeList List;
-  // The walks stop before their next entry: the run was interrupted, or
-  // its list can no longer be written.
+  // The run was interrupted: the walks stop before their next entry, as
+  // they do once its list can no longer be written.
   std::atomic<bool> Stopping = false;
   std::atomic<int> Wait = kBusy;
   std::atomic<std::uint64_t> FailureLines = 0;

@@ -146,6 +146,13 @@ void StandardSink::StartHolding(sys::Handle handle, bool console) {
   });
 }
 
+// A write of the held lines failed: recorded at once, so that the walks
+// stop before their next entry.
+void StandardSink::FailHeld() {
+  Fail(sys::GetLastError());
+  Refused.store(true, std::memory_order_relaxed);
+}
+
 // Once a write failed the sink takes no more pieces, and counts each item
 // it lacks instead: those of the lost block, and those still held.
 void StandardSink::MarkFailed(Held& held, std::uint64_t lost) {
@@ -186,16 +193,14 @@ StandardSink::FullBlock StandardSink::TakeFull(Held& held) {
 // Written with the held lines' lock let go, so that the walk's other
 // threads go on handing theirs over meanwhile; then the next block, where
 // one filled.
-bool StandardSink::WriteBlocks(FullBlock block) {
-  bool all = true;
+void StandardSink::WriteBlocks(FullBlock block) {
   while (block.Writing) {
     bool written = false;
     if (!Writer.Failed) {
       written = Write(block.Handle, false, Writer.Block);
-      if (!written) Fail(sys::GetLastError());
+      if (!written) FailHeld();
       Writer.Failed = !written;
     }
-    all = all && written;
     Writer.Block.clear();
     block.Writing.unlock();
     block = Holding.With([&](Held& held) {
@@ -203,68 +208,62 @@ bool StandardSink::WriteBlocks(FullBlock block) {
       return TakeFull(held);
     });
   }
-  return all;
 }
 
-bool StandardSink::Hold(const Writing&, std::string_view pieces,
+void StandardSink::Hold(const Writing&, std::string_view pieces,
                         std::uint64_t count) {
-  bool taken = true;
-  FullBlock full = Holding.With([&](Held& held) {
+  WriteBlocks(Holding.With([&](Held& held) {
     FullBlock block;
     if (held.Handle == sys::kInvalidHandleValue) return block;
     if (held.Failed) {
       held.Lost += count;
-      taken = false;
       return block;
     }
     held.Bytes += pieces;
     held.Count += count;
     return TakeFull(held);
-  });
-  return WriteBlocks(std::move(full)) && taken;
+  }));
 }
 
-bool StandardSink::WriteNow(const Writing&, StandardSink& after,
+void StandardSink::WriteNow(const Writing&, StandardSink& after,
                             std::string_view piece) {
-  return Holding.With([&](Held& held) {
-    if (held.Handle == sys::kInvalidHandleValue) return true;
+  Holding.With([&](Held& held) {
+    if (held.Handle == sys::kInvalidHandleValue) return;
     if (held.Failed) {
       ++held.Lost;
-      return false;
+      return;
     }
     // Under the lock: no other piece comes between the line closed and
     // this one.
     std::string bytes(after.EndOpenLine(held.Handle));
     bytes += piece;
-    if (Write(held.Handle, held.Console, bytes)) return true;
-    Fail(sys::GetLastError());
+    if (Write(held.Handle, held.Console, bytes)) return;
+    FailHeld();
     MarkFailed(held, 1);
-    return false;
   });
 }
 
 // Where no other thread writes, or none can reach the sink any more: no
 // block is under way, and the writer's mark is read without its lock.
-bool StandardSink::FlushBytes(Held& held) {
-  if (held.Bytes.empty() || held.Failed) return true;
+void StandardSink::FlushBytes(Held& held) {
+  if (held.Bytes.empty() || held.Failed) return;
   if (!Writer.Failed) {
     if (Write(held.Handle, false, held.Bytes)) {
       held.Bytes.clear();
       held.Count = 0;
-      return true;
+      return;
     }
-    Fail(sys::GetLastError());
+    FailHeld();
   }
   Writer.Failed = true;
   MarkFailed(held, 0);
-  return false;
 }
 
-bool StandardSink::FlushHeld(const Writing& writing) {
-  return !writing || Holding.With([&](Held& held) { return FlushBytes(held); });
+void StandardSink::FlushHeld(const Writing& writing) {
+  if (writing) Holding.With([&](Held& held) { FlushBytes(held); });
 }
 
-bool StandardSink::FlushHeldAlone() { return FlushBytes(Holding.Alone()); }
+void StandardSink::FlushHeldAlone() { FlushBytes(Holding.Alone()); }
 
 std::uint64_t StandardSink::Lost() {
   return Holding.With([](const Held& held) { return held.Lost; });

@@ -141,24 +141,26 @@ class StandardSink {
   // blocks of kBlock, each written outside the lock by one writer at a time,
   // so that the others go on meanwhile; a console gets each piece at once.
   // Once a write failed nothing more is written, and each item handed over
-  // is counted as lost instead. Each returns false where a write failed,
-  // now or before.
+  // is counted as lost instead.
   //
   // Where they go, before the first is handed over.
   void StartHolding(sys::Handle handle, bool console);
-  bool Hold(const Writing& writing, std::string_view pieces,
+  void Hold(const Writing& writing, std::string_view pieces,
             std::uint64_t count);
   // One item's piece for a console, written at once; on the screen of
   // after, never after a line it left unended.
-  bool WriteNow(const Writing& writing, StandardSink& after,
+  void WriteNow(const Writing& writing, StandardSink& after,
                 std::string_view piece);
   // What is held, written by the run's own thread while no other writes;
   // Alone without the lock, where no other thread can reach it any more
   // (see Locked::Alone).
-  bool FlushHeld(const Writing& writing);
-  bool FlushHeldAlone();
+  void FlushHeld(const Writing& writing);
+  void FlushHeldAlone();
   // The items handed over that no write holds.
   std::uint64_t Lost();
+  // Whether a write of the held lines failed, from the moment it did: from
+  // any thread, without the lock.
+  bool HeldFailed() const { return Refused.load(std::memory_order_relaxed); }
 
   // Whether the last text on it left its line unended; a line ended by the
   // user's RETURN is closed too.
@@ -192,8 +194,9 @@ class StandardSink {
   bool WritePending();
   sys::Dword Take(std::string_view bytes, sys::Dword room) const;
   FullBlock TakeFull(Held& held);
-  bool WriteBlocks(FullBlock block);
-  bool FlushBytes(Held& held);
+  void WriteBlocks(FullBlock block);
+  void FlushBytes(Held& held);
+  void FailHeld();
   void MarkFailed(Held& held, std::uint64_t lost);
 
   const sys::Dword Which;
@@ -205,6 +208,7 @@ class StandardSink {
   sys::Dword Pending = 0;
   Locked<Held> Holding;
   BlockWriter Writer;
+  std::atomic<bool> Refused = false;
 };
 
 // Standard input through a 128-byte buffer. End of input is a marker byte
