@@ -79,9 +79,9 @@ def graph_of(members):
         user = file_of(member)
         for symbol in sorted(used):
             found = owners.get(symbol, [])
-            if len(found) == 1 and found[0] != user:
+            if len(found) == 1:
                 edges[user][found[0]].append(symbol)
-            elif found:
+            elif len(found) > 1:
                 unknown.append((user, symbol, sorted(found)))
     return edges, unknown
 
