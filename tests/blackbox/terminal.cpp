@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "platform/utf8_encode.h"
 
@@ -380,7 +382,8 @@ std::vector<std::string> TerminalCommandLine(const TerminalLaunch& launch) {
             "-e",
             "inject=" + launch.slowCalls + ":delay_enter=" +
                 std::to_string(
-                    std::chrono::microseconds(launch.listingDelay).count())};
+                    std::chrono::microseconds(launch.listingDelay).count()) +
+                ":when=1+" + std::to_string(std::max(launch.slowEvery, 1u))};
     for (const fs::path& folder : launch.slowFolders)
       line.insert(line.end(), {"-P", fs::absolute(folder).string()});
   }
@@ -429,6 +432,67 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+std::string FirstLine(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Each process that holds the terminal's other end open: its id, name,
+// state (R, S, D, t when traced and stopped, Z when ended but not
+// waited for), its parent, and what it waits in.
+std::string TerminalHolders(const std::string& slave) {
+  std::string holders;
+  std::error_code error;
+  for (const auto& process : fs::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    bool holds = false;
+    for (const auto& fd :
+         fs::directory_iterator(process.path() / "fd", error)) {
+      std::error_code unreadable;
+      if (fs::read_symlink(fd.path(), unreadable) == slave) {
+        holds = true;
+        break;
+      }
+    }
+    error.clear();
+    if (!holds) continue;
+    const std::string stat = FirstLine(process.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    std::string state =
+        close == std::string::npos
+            ? "?"
+            : stat.substr(close + 2, stat.find(' ', close + 2) - close - 2);
+    if (close != std::string::npos) {
+      std::istringstream rest(stat.substr(close + 2));
+      std::string ignored, parent;
+      rest >> ignored >> parent;
+      state += ", parent " + parent;
+    }
+    holders += "  " + pid + " " + FirstLine(process.path() / "comm") + " (" +
+               state + ", in " + FirstLine(process.path() / "wchan") + ")\n";
+  }
+  return holders.empty() ? "  none\n" : holders;
+}
+
+// What a run that timed out waited for, and who held it up: the process
+// started, Wine or strace, and any that holds the terminal.
+std::string Stuck(const std::string& wait, pid_t started,
+                  const std::string& slave) {
+  const std::string stat =
+      FirstLine("/proc/" + std::to_string(started) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  std::string stuck =
+      "timed out " + wait + "; the process started, " +
+      std::to_string(started) + ": " +
+      (close == std::string::npos ? "gone" : stat.substr(close + 2, 1)) +
+      "; the processes that held the terminal:\n" + TerminalHolders(slave);
+  std::fprintf(stderr, "%s", stuck.c_str());
+  return stuck;
+}
+
 }  // namespace
 
 std::string Screen(std::string_view bytes, unsigned columns, unsigned rows) {
@@ -475,6 +539,8 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
     _exit(127);
   }
   if (pipeFds[1] >= 0) close(pipeFds[1]);
+  const char* slaveName = ptsname(terminal);
+  const std::string slave = slaveName ? slaveName : "";
   int output = pipeFds[0];
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
   std::size_t typed = 0;
@@ -483,8 +549,24 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
   for (;;) {
     if (std::chrono::steady_clock::now() > deadline) {
       outcome.timedOut = true;
-      if (typed < launch.typing.size())
-        outcome.waitingFor = launch.typing[typed].once;
+      std::string wait = "while the terminal was still open";
+      if (typed < launch.typing.size()) {
+        const Typing& next = launch.typing[typed];
+        outcome.waitingFor = next.once;
+        wait =
+            "waiting for \"" + next.once + "\" to type keys (" +
+            (Screen(outcome.bytes, launch.columns, launch.rows)
+                         .find(next.once) == std::string::npos
+                 ? "not on the screen"
+                 : "on the screen") +
+            (ReadyForKeys(terminal) ? ", keys taken" : ", keys not taken yet") +
+            ")";
+      }
+      outcome.stuck =
+          Stuck(wait + ", after " + std::to_string(outcome.bytes.size()) +
+                    " bytes; the screen:\n" +
+                    Screen(outcome.bytes, launch.columns, launch.rows),
+                pid, slave);
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       break;
@@ -534,6 +616,7 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
   while (output >= 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       outcome.timedOut = true;
+      outcome.stuck = Stuck("reading the pipe to its end", pid, slave);
       kill(pid, SIGKILL);
       close(output);
       break;
@@ -553,6 +636,7 @@ TerminalOutcome RunOnce(const TerminalLaunch& launch) {
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       outcome.timedOut = true;
+      outcome.stuck = Stuck("waiting for the program's end", pid, slave);
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       break;

@@ -51,6 +51,10 @@ struct TerminalLaunch {
   // The calls held back so: with "read,pread64" instead each read of a
   // file named in slowFolders, such as the list that U reads.
   std::string slowCalls = "getdents64";
+  // Only every this many of them in each thread, counted from its first:
+  // with 2, one of each listing of a small folder, which is a call that
+  // returns its entries and one that finds its end.
+  unsigned slowEvery = 1;
   unsigned short columns = 200;
   unsigned short rows = 50;
 };
@@ -60,7 +64,10 @@ struct TerminalOutcome {
   int signal = 0;
   bool timedOut = false;
   std::string waitingFor;  // on a time-out, the text the typing waited for
-  std::string bytes;       // all the terminal got
+  // On a time-out: which wait it was, and every process that still held
+  // the terminal then, with its state. Also written to standard error.
+  std::string stuck;
+  std::string bytes;  // all the terminal got
   // Where the window was made narrower or wider: the size of bytes then,
   // and its new width.
   std::vector<std::pair<std::size_t, unsigned short>> resizes;

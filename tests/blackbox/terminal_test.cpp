@@ -343,9 +343,22 @@ TEST_P(ConsoleTable, PassedOverFoldersAreNamedThreeAtMost) {
               std::count(many.screen.begin(), many.screen.end(), ',') == 2)
       << many.screen;
 
-  TerminalOutcome entered = Run({"{P:T}", "/h"});
+  // With its list, which shows that it reached every entry still
+  // read-only, and only those.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(At("T"))) {
+    const std::string relative = fs::relative(entry.path(), base()).string();
+    if (ReadOnly(relative))
+      left.push_back(Host(relative + (entry.is_directory() ? "/" : "")));
+  }
+  std::sort(left.begin(), left.end());
+  TerminalOutcome entered = Run({"{P:T}", "/h", "/c"});
   EXPECT_EQ(entered.exitCode, 0) << entered.screen;
-  EXPECT_EQ(entered.screen, "");
+  std::vector<std::string> listed;
+  std::istringstream screen(entered.screen);
+  for (std::string line; std::getline(screen, line);) listed.push_back(line);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, left) << entered.screen;
   EXPECT_FALSE(ReadOnly("T/.git/a"));
   EXPECT_FALSE(ReadOnly("T/Hid/b"));
 }
@@ -395,6 +408,11 @@ class LongWalkTest : public TreeTest {
     launch.outputToPipe = outputToPipe;
     launch.slowFolders = folders_;
     launch.listingDelay = kDelay;
+    // Each listing's call with the entries, not the one that finds the end
+    // too: the walk lasts as long in the program's clock, at half the cost.
+    // strace counts the calls of each thread apart, and a thread reads a
+    // listing to its end.
+    launch.slowEvery = 2;
     TerminalOutcome outcome = RunOnTerminal(launch);
     EXPECT_FALSE(outcome.timedOut) << outcome.screen;
     return outcome;
