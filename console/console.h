@@ -55,6 +55,9 @@ void WriteOem(const Text& text);
 void WriteOem(std::string_view own, std::string_view name);
 void WriteOemLine(const Text& text);
 void NewLineWriteOem(const Text& text);
+// A line end where the last text on standard output's stream left its line
+// unended, as the echo does: what follows starts a line of its own.
+void EndOpenLine();
 
 std::string ReadAnswer();
 void WaitForReturn();

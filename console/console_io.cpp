@@ -62,6 +62,11 @@ void NewLineWriteOem(const Text& text) {
   WriteOem(text);
 }
 
+void EndOpenLine() {
+  if (console::theConsole.Out.LineOpen()) console::AppendLineEnd();
+  IOCheck();
+}
+
 namespace console {
 namespace {
 

@@ -95,6 +95,7 @@ class OutputStream {
 
   // The mark of its sink: whether the last text left its line unended.
   void MarkLineOpen(bool open) { Sink->MarkLineOpen(open); }
+  bool LineOpen() const { return Sink->LineOpen(); }
   sys::Handle Handle() const {
     return Opened.load(std::memory_order_acquire) ? Target
                                                   : sys::kInvalidHandleValue;

@@ -17,20 +17,16 @@ bool RefuseUnreadableCommandLine() {
   return true;
 }
 
-bool RefuseRootWalk(const std::string& target, const sys::TargetLook& look,
-                    const Switches& switches) {
-  // A flat walk of "/" changes only its own entries.
-  if (switches.NoSubDir || switches.NoPreserveRoot || !look.SystemRoot)
-    return false;
-  ReportFailureLine(kRootRefused + Shown(target));
-  return true;
-}
-
 bool RefuseRootWalks(const std::vector<std::optional<std::string>>& targets,
+                     const std::vector<sys::TargetLook>& looks,
                      const Switches& switches) {
+  // A flat walk of "/" changes only its own entries.
+  if (switches.NoSubDir || switches.NoPreserveRoot) return false;
   bool refused = false;
-  for (const std::optional<std::string>& target : targets)
-    if (target && RefuseRootWalk(*target, sys::LookAtTarget(*target), switches))
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (targets[i] && looks[i].SystemRoot) {
+      ReportFailureLine(kRootRefused + Shown(*targets[i]));
       refused = true;
+    }
   return refused;
 }

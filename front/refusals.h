@@ -13,11 +13,9 @@
 // True when the command line cannot be read plainly.
 bool RefuseUnreadableCommandLine();
 
-// True when a tree walk of target, as look saw it, would reach the system's
-// root and switches do not allow it.
-bool RefuseRootWalk(const std::string& target, const sys::TargetLook& look,
-                    const Switches& switches);
-// True when that holds for any of targets (as resolved; nullopt for one
-// that names nothing), each looked at now: then no target may be walked.
+// True when a tree walk of any of targets, as its look saw it, would reach
+// the system's root and switches do not allow it: then no target may be
+// walked. A target that names nothing has no name (nullopt) to say.
 bool RefuseRootWalks(const std::vector<std::optional<std::string>>& targets,
+                     const std::vector<sys::TargetLook>& looks,
                      const Switches& switches);

@@ -21,6 +21,8 @@ void ShowHelp() {
 }
 
 bool Confirmed(const std::string& target, bool undo) {
+  // After an earlier target's echo, the question starts a line of its own.
+  EndOpenLine();
   if (undo) {
     WriteOemLine(kUndoQuestionStart + Shown(target));
     WriteOem(kUndoQuestionPrompt);
@@ -175,10 +177,19 @@ void RunMain() {
   // A list that cannot be written is refused before any target is looked
   // at, so that nothing is changed that no list would hold.
   if (!switches.HelpRequested) CheckListOutput(switches.Changes);
+  // Each target is looked at once, here, before anything is done: the root
+  // refusal and the walk or clear go by that one look, and what is walked
+  // or cleared must still be what it saw, so that a target renamed or
+  // swapped meanwhile, even for "/", is said to be swapped and left alone.
+  std::vector<sys::TargetLook> looks(resolved.size());
+  if (!switches.HelpRequested && !switches.Undo)
+    for (std::size_t i = 0; i < resolved.size(); ++i)
+      if (resolved[i]) looks[i] = sys::LookAtTarget(*resolved[i]);
+
   bool noteShown = false;
   if (switches.HelpRequested) {
     ShowHelp();
-  } else if (!switches.Undo && RefuseRootWalks(resolved, switches)) {
+  } else if (!switches.Undo && RefuseRootWalks(resolved, looks, switches)) {
     // Nothing is done; the pause below still keeps the lines readable.
   } else {
     bool anyDone = false;
@@ -202,17 +213,10 @@ void RunMain() {
         UndoTarget(given, resolved[i], walks);
         continue;
       }
-      const sys::TargetLook look =
-          resolved[i] ? sys::LookAtTarget(*resolved[i]) : sys::TargetLook{};
-      // Renamed to "/" since every target was checked: refused as "/" is.
-      if (resolved[i] && RefuseRootWalk(*resolved[i], look, switches)) {
-        anyDone = true;
-        continue;
-      }
       if (switches.Ask && !Confirmed(resolved[i].value_or(given), false))
         continue;
       anyDone = true;
-      ClearTarget(given, resolved[i], look, walks);
+      ClearTarget(given, resolved[i], looks[i], walks);
     }
     EndRunIfStopping();
     walks.StatusLine.End(FailuresReported());

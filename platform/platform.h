@@ -137,7 +137,7 @@ struct HeldFolder;
 // file ID.
 struct EntryId {
   std::uint64_t Volume = 0;
-  std::uint64_t File = 0;
+  std::uint64_t Number = 0;  // the inode or file ID on that volume
   bool operator==(const EntryId&) const = default;
 };
 
@@ -171,7 +171,7 @@ struct ListedEntry {
   // The name the entry is reached by where the system takes no call with
   // its own; empty when that is name.
   std::string AlternateName;
-  std::uint64_t File = 0;  // its file ID or inode as listed; 0: not given
+  std::uint64_t Number = 0;  // its file ID or inode as listed; 0: not given
 };
 
 // One read of a listing: entries[0, count). Entries past count are kept so

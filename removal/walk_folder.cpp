@@ -122,7 +122,7 @@ std::unique_ptr<WalkFolder> WalkStep::Open(WalkFolder& parent,
     // Hidden as opened, though not as listed: not entered, but cleared
     // through the handle just opened, as an entered folder is.
     const sys::ListedEntry self{
-        ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.File};
+        ".", entry.Attributes, entry.ReadOnlyKnown, {}, entry.Number};
     std::string listed;
     if (Apply(*child, self, {.Role = RoleOf(*child, self)}, nullptr,
               slot.Listed, listed))
@@ -172,9 +172,9 @@ void PassOver(const WalkFolder& parent, const sys::ListedEntry& entry,
 }
 
 bool LookedAt::First(const sys::EntryId& id) {
-  Shard& shard = Shards[(id.File ^ (id.File >> 17) ^ id.Volume) % kShards];
+  Shard& shard = Shards[(id.Number ^ (id.Number >> 17) ^ id.Volume) % kShards];
   std::lock_guard lock(shard.Lock);
-  return shard.Seen.insert({id.Volume, id.File}).second;
+  return shard.Seen.insert({id.Volume, id.Number}).second;
 }
 
 WalkCounts::WalkCounts(unsigned threads)

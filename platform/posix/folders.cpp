@@ -153,7 +153,7 @@ bool ReadListing(HeldFolder& folder, ListingPart& part) {
     ListedEntry& listed = part.Entries[part.Count++];
     listed.Name.assign(entry.Name);
     listed.Attributes = ListedAttributes(folder.Fd, entry);
-    listed.File = entry.Ino;
+    listed.Number = entry.Ino;
   }
   return true;
 }

@@ -141,7 +141,7 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, EntryId* identity) {
       Describe(handle, attributes, id) && id == *folder.LookedParent &&
       QueryTag(handle, tag) && !IsLink(tag.FileAttributes, tag.ReparseTag) &&
       (!UnderWine() || (FinalPath(handle, reached) && reached == parent)) &&
-      ListsAsFolder(handle, leaf, folder.Id.File, listed) && listed;
+      ListsAsFolder(handle, leaf, folder.Id.Number, listed) && listed;
   Outcome outcome =
       same ? ClearIn(handle, attributes, write, identity) : Outcome::kSwapped;
   CloseKeepingError(handle);
@@ -152,8 +152,8 @@ Outcome ClearLookedParent(HeldFolder& folder, bool write, EntryId* identity) {
 // which lists no "." of its own to be cleared through.
 Outcome ClearParent(HeldFolder& folder, bool write, EntryId* identity) {
   HANDLE handle;
-  if (folder.ParentFile == 0 ||
-      !OpenById(folder.Handle, folder.ParentFile, ClearAccess(), kShareAll,
+  if (folder.ParentNumber == 0 ||
+      !OpenById(folder.Handle, folder.ParentNumber, ClearAccess(), kShareAll,
                 FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, handle))
     return IsNotFound(::GetLastError()) ? Outcome::kGone : Outcome::kFailed;
   Outcome outcome = ClearOnHandle(handle, write, identity);

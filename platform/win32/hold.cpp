@@ -84,8 +84,8 @@ bool Describe(HANDLE handle, DWORD& attributes, EntryId& id) {
   if (!::GetFileInformationByHandle(handle, &info)) return false;
   attributes = info.dwFileAttributes;
   id.Volume = info.dwVolumeSerialNumber;
-  id.File = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-            info.nFileIndexLow;
+  id.Number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+              info.nFileIndexLow;
   return true;
 }
 
@@ -188,7 +188,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
                         FILE_ATTRIBUTE_READONLY);
   HeldFolder* folder = Hold(handle, id);
   if (folder) {
-    folder->ParentFile = parent.Id.File;
+    folder->ParentNumber = parent.Id.Number;
     folder->WritesAttributes = writes;
     std::u16string name;
     folder->SpelledAsIs = parent.SpelledAsIs && entry.AlternateName.empty() &&
@@ -206,7 +206,7 @@ HeldFolder* OpenSubfolder(HeldFolder& parent, const ListedEntry& entry,
 HeldFolder* OpenParent(HeldFolder& folder, const EntryId& expected) {
   HANDLE handle;
   auto open = [&](ACCESS_MASK access, HANDLE& opened) {
-    return OpenById(folder.Handle, expected.File, access, kHeldShare,
+    return OpenById(folder.Handle, expected.Number, access, kHeldShare,
                     kFolderOptions, opened);
   };
   bool writes = false;
@@ -221,7 +221,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const EntryId& expected) {
   // it was looked up from has no path, and so no volume to be asked for.)
   FILE_ATTRIBUTE_TAG_INFO info;
   EntryId id{folder.Id.Volume, 0};
-  if (!QueryTag(handle, info) || !FileIdOf(handle, id.File))
+  if (!QueryTag(handle, info) || !FileIdOf(handle, id.Number))
     return Refuse(handle, ::GetLastError());
   if (id != expected || IsLink(info.FileAttributes, info.ReparseTag) ||
       !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -236,7 +236,7 @@ HeldFolder* OpenParent(HeldFolder& folder, const EntryId& expected) {
   while (!listed && ReadListing(*parent, part))
     for (std::size_t i = 0; i < part.Count && !listed; ++i) {
       const ListedEntry& entry = part.Entries[i];
-      listed = entry.File == folder.Id.File && entry.Name != "." &&
+      listed = entry.Number == folder.Id.Number && entry.Name != "." &&
                entry.Name != "..";
     }
   const DWORD code = ::GetLastError();

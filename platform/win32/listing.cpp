@@ -48,7 +48,7 @@ void Take(const FILE_ID_BOTH_DIR_INFO& found, ListedEntry& entry) {
     entry.AlternateName.clear();
   // All ones: the volume's IDs do not fit in 64 bits, so none is given.
   const auto id = static_cast<std::uint64_t>(found.FileId.QuadPart);
-  entry.File = id == ~std::uint64_t{0} ? 0 : id;
+  entry.Number = id == ~std::uint64_t{0} ? 0 : id;
 }
 
 // A root has no "." and ".." on Windows; Wine lists those of the Linux
@@ -169,8 +169,8 @@ bool StillListed(const HeldFolder& folder, const ListedEntry& entry,
   return ListsName(
       folder.Handle, std::move(name),
       [&](const FILE_ID_BOTH_DIR_INFO& at) {
-        return entry.File == 0 ||
-               static_cast<std::uint64_t>(at.FileId.QuadPart) == entry.File;
+        return entry.Number == 0 ||
+               static_cast<std::uint64_t>(at.FileId.QuadPart) == entry.Number;
       },
       listed);
 }

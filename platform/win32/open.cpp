@@ -270,7 +270,7 @@ HANDLE AtItsPath(const HeldFolder& folder, bool& moved) {
     return again;
   }
   std::uint64_t found = 0;
-  if (FileIdOf(again, found) && found == folder.Id.File) return again;
+  if (FileIdOf(again, found) && found == folder.Id.Number) return again;
   moved = found != 0;
   CloseKeepingError(again);
   return INVALID_HANDLE_VALUE;
@@ -402,9 +402,10 @@ Reach OpenListedOnce(const HeldFolder& folder, const ListedEntry& entry,
   // of that name leads to.
   if (!opens && !alternate && UnderWine() &&
       ::GetLastError() == ERROR_INVALID_NAME && RefusedAsName(name)) {
-    if (entry.File == 0) return Refused(ERROR_CANT_ACCESS_FILE);
+    if (entry.Number == 0) return Refused(ERROR_CANT_ACCESS_FILE);
     byId = true;
-    opens = OpenById(folder.Handle, entry.File, access, share, options, opened);
+    opens =
+        OpenById(folder.Handle, entry.Number, access, share, options, opened);
   }
   if (!opens) {
     if (!IsNotFound(::GetLastError())) return Reach::kFailed;
@@ -448,9 +449,10 @@ Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
   const bool alternate = !entry.AlternateName.empty();
   // An alternate name may be another entry's own: without the ID listed
   // nothing tells them apart.
-  if (entry.File == 0 ? alternate : id != entry.File)
-    return refuse(entry.File == 0 ? Refused(ERROR_CANT_ACCESS_FILE)
-                                  : Unreached(folder, entry, Reach::kReplaced));
+  if (entry.Number == 0 ? alternate : id != entry.Number)
+    return refuse(entry.Number == 0
+                      ? Refused(ERROR_CANT_ACCESS_FILE)
+                      : Unreached(folder, entry, Reach::kReplaced));
   bool reached;
   if (!ReachedByName(folder, opened, entry, reached))
     return refuse(Unchecked(folder, entry));

@@ -85,7 +85,7 @@ struct HeldFolder {
   std::u16string Path;
   // The file ID of the folder it was opened from, for its ".."; 0 for a
   // folder the user named.
-  std::uint64_t ParentFile = 0;
+  std::uint64_t ParentNumber = 0;
   bool Restart = true;            // the next read starts at the listing's top
   bool Root = false;              // a drive's or share's root
   bool WritesAttributes = false;  // its handle has the right to

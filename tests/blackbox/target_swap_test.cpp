@@ -95,6 +95,54 @@ TEST_P(TargetSwapTest, ChangedTargetIsRefused) {
                          "-Outside/ -Outside/o -Outside/In/ -Outside/In/p");
 }
 
+// Every target is looked at before the first question: a later one
+// swapped while an earlier one is asked about is left alone as swapped,
+// not looked at afresh and walked where the link now leads.
+TEST_F(TargetSwapTest, LaterTargetSwappedDuringAnEarlierQuestion) {
+  if (std::string why; Stranger(&why) == static_cast<uid_t>(-1)) {
+    GTEST_SKIP() << why;
+  }
+  Lay(kTree);
+  const bool windows = TheProgram().Windows();
+  std::string first = Host("Share/f");
+  std::string later = Host("Share/v");
+  if (windows) {
+    const std::string letter = MapDrive('h', ".");
+    ASSERT_NE(letter, "");
+    first = letter + "\\Share\\f";
+    later = letter + "\\Share\\v";
+  }
+  Launch launch;
+  launch.args = {first, later, windows ? "/SV" : "-sv"};
+  launch.input = ExpandInput("j{RET}j{RET}");
+  bool swapped = false;
+  launch.whenReading = [&] {
+    swapped = std::rename(At("Share/v").c_str(),
+                          (At("Share/v").string() + ".away").c_str()) == 0 &&
+              symlink("/", At("Share/v").c_str()) == 0;
+  };
+  Outcome outcome = RunAsStranger(base(), launch);
+  ASSERT_TRUE(swapped);
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.errors;
+  const std::string newLine = windows ? "\r\n" : "\n";
+  const auto question = [&](const std::string& target) {
+    return "Aus " + target + " und allen Unterverzeichnissen" + newLine +
+           "entfernen ??  (J/N) ";
+  };
+  EXPECT_EQ(outcome.output,
+            question(first) + " " + first + newLine + question(later));
+  EXPECT_EQ(MatchErrors(*this,
+                        "Ziel inzwischen ausgetauscht, nicht bearbeitet: " +
+                            later + (windows ? "\\" : "/") + "{NL}",
+                        outcome.errors),
+            "");
+  ExpectModes(
+      "-. -Share/ -Share/v.away/ -Share/v.away/a -Share/v.away/Sub/ "
+      "-Share/v.away/Sub/b +Share/f -Outside/ -Outside/o -Outside/In/ "
+      "-Outside/In/p");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, TargetSwapTest,
     testing::Values(

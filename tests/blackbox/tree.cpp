@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -87,13 +88,19 @@ void TreeTest::SetUp() {
 
 std::string TreeTest::MapDrive(char letter, const std::string& relative) {
   const std::string drive = std::string(1, letter) + ":";
-  driveLink_ = TheProgram().wineUserPrefix + "/dosdevices/" + drive;
+  const std::string& prefix = TheProgram().wineUserPrefix;
+  // Cases run side by side, and the prefix has fewer letters than cases.
+  driveLock_ = open((prefix + "/drive-" + letter + ".lock").c_str(),
+                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (driveLock_ < 0 || flock(driveLock_, LOCK_EX) != 0) return "";
+  driveLink_ = prefix + "/dosdevices/" + drive;
   unlink(driveLink_.c_str());
   return symlink(At(relative).c_str(), driveLink_.c_str()) == 0 ? drive : "";
 }
 
 void TreeTest::TearDown() {
   if (!driveLink_.empty()) unlink(driveLink_.c_str());
+  if (driveLock_ >= 0) close(driveLock_);  // the letter is free again
   chmod(base_.c_str(), 0700);
   int fd = open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) RemoveBelow(fd);

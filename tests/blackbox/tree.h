@@ -42,9 +42,11 @@ class TreeTest : public testing::Test {
 
   // Maps the drive letter to relative in the Wine prefix of RunAsStranger,
   // until TearDown; the letter and its colon, or empty where it failed.
+  // A case elsewhere holding the same letter is waited for, not overrun.
   std::string MapDrive(char letter, const std::string& relative);
 
  private:
   fs::path base_;
   std::string driveLink_;
+  int driveLock_ = -1;
 };

@@ -249,7 +249,7 @@ TEST_F(HoldTest, OpenParentGivesTheParentItWas) {
   for (const sys::ListedEntry& entry : ListAll(*parent))
     names.insert(entry.Name);
   EXPECT_EQ(names, (std::set<std::string>{".", "..", "X", "Y", "f"}));
-  EXPECT_EQ(sys::IdOf(*parent).File, FileIdOfPath(base_));
+  EXPECT_EQ(sys::IdOf(*parent).Number, FileIdOfPath(base_));
 
   // A folder that is no parent of it, though it exists, is refused.
   EXPECT_EQ(sys::OpenParent(*x, yId), nullptr);

@@ -184,7 +184,7 @@ TEST_F(LinkTest, LinkTheUserNamedIsWhatItNames) {
 
   Held folder = Open(base_ + "dlink");
   ASSERT_TRUE(folder);
-  EXPECT_EQ(sys::IdOf(*folder).File, FileIdOfPath(base_ + "real"));
+  EXPECT_EQ(sys::IdOf(*folder).Number, FileIdOfPath(base_ + "real"));
   std::vector<std::string> names;
   for (const sys::ListedEntry& entry : ListAll(*folder))
     names.push_back(entry.Name);
@@ -354,7 +354,7 @@ TEST_F(AlternateNameTest, FileIsClearedOnlyWhenItIsTheListedOne) {
     ASSERT_TRUE(folder);
     sys::ListedEntry entry = Listed(*folder, "a");
     entry.AlternateName = c.other ? "b" : "a";
-    if (c.unknown) entry.File = 0;
+    if (c.unknown) entry.Number = 0;
     const sys::Outcome outcome = sys::ClearReadOnlyOf(*folder, entry);
     if (c.reached) {
       EXPECT_EQ(outcome, sys::Outcome::kCleared);
@@ -376,7 +376,7 @@ TEST_F(AlternateNameTest, FolderIsEnteredOnlyWhenItIsTheListedOne) {
     ASSERT_TRUE(folder);
     sys::ListedEntry entry = Listed(*folder, "D");
     entry.AlternateName = c.other ? "E" : "D";
-    if (c.unknown) entry.File = 0;
+    if (c.unknown) entry.Number = 0;
     sys::Dword attributes = 0;
     Held below(sys::OpenSubfolder(*folder, entry, attributes));
     if (!c.reached) {

@@ -59,9 +59,9 @@ TEST(Win32Attributes, DotIsTheFolderAndDotDotItsParent) {
 
   Held sub = Open(temp.path() + "sub\\inner\\..");
   ASSERT_TRUE(sub);
-  EXPECT_EQ(sys::IdOf(*sub).File, FileIdOfPath(temp.path() + "sub"));
+  EXPECT_EQ(sys::IdOf(*sub).Number, FileIdOfPath(temp.path() + "sub"));
   sys::ListedEntry dot = Listed(*sub, ".");
-  EXPECT_EQ(dot.File, FileIdOfPath(temp.path() + "sub"));
+  EXPECT_EQ(dot.Number, FileIdOfPath(temp.path() + "sub"));
   EXPECT_EQ(sys::ClearReadOnlyOf(*sub, dot), expected);
   EXPECT_FALSE(temp.Attributes("sub") & FILE_ATTRIBUTE_READONLY);
 
@@ -70,7 +70,7 @@ TEST(Win32Attributes, DotIsTheFolderAndDotDotItsParent) {
   const std::string named = temp.path() + "sub\\inner";
   const sys::TargetLook look = sys::LookAtTarget(named);
   ASSERT_TRUE(look.Parent);
-  EXPECT_EQ(look.Parent->File, FileIdOfPath(temp.path() + "sub"));
+  EXPECT_EQ(look.Parent->Number, FileIdOfPath(temp.path() + "sub"));
   Held inner(sys::OpenFolder(named, look.Parent));
   ASSERT_TRUE(inner);
   temp.SetAttributes("sub", FILE_ATTRIBUTE_READONLY);
@@ -125,16 +125,16 @@ TEST(Win32Listing, ListsEveryEntryWithItsAttributesAndId) {
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->Attributes & sys::kAttributeReadOnly);
   EXPECT_FALSE(file->Attributes & sys::kAttributeDirectory);
-  EXPECT_EQ(file->File, FileIdOfPath(temp.path() + "a.txt"));
+  EXPECT_EQ(file->Number, FileIdOfPath(temp.path() + "a.txt"));
   const sys::ListedEntry* sub = Named(entries, "sub");
   ASSERT_NE(sub, nullptr);
   EXPECT_TRUE(sub->Attributes & sys::kAttributeDirectory);
   EXPECT_TRUE(sub->Attributes & sys::kAttributeHidden);
   EXPECT_FALSE(sub->Attributes & sys::kAttributeReadOnly);
-  EXPECT_EQ(sub->File, FileIdOfPath(temp.path() + "sub"));
+  EXPECT_EQ(sub->Number, FileIdOfPath(temp.path() + "sub"));
   const sys::ListedEntry* dot = Named(entries, ".");
   ASSERT_NE(dot, nullptr);
-  EXPECT_EQ(dot->File, sys::IdOf(*folder).File);
+  EXPECT_EQ(dot->Number, sys::IdOf(*folder).Number);
 }
 
 // A folder larger than one read is listed over several, every entry

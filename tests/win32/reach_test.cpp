@@ -23,7 +23,7 @@ class ReachTest : public testing::Test {
 sys::ListedEntry As(sys::ListedEntry entry, const char* name,
                     std::uint64_t file) {
   entry.Name = name;
-  entry.File = file;
+  entry.Number = file;
   return entry;
 }
 
@@ -45,11 +45,11 @@ TEST_F(ReachTest, StillListedIsTheNameWithItsId) {
   } cases[] = {
       {"its name and ID", a, true},
       {"its name, no ID given", As(a, "a", 0), true},
-      {"its name, another's ID", As(a, "a", bb.File), false},
-      {"another case of a name", As(bb, "bb", bb.File), false},
-      {"a name that matches another as a mask", As(qax, "q?x", qax.File),
+      {"its name, another's ID", As(a, "a", bb.Number), false},
+      {"another case of a name", As(bb, "bb", bb.Number), false},
+      {"a name that matches another as a mask", As(qax, "q?x", qax.Number),
        false},
-      {"a name that matches every name as a mask", As(a, "*", a.File), false},
+      {"a name that matches every name as a mask", As(a, "*", a.Number), false},
       {"removed since its listing", gone, false},
   };
   for (const auto& c : cases) {
@@ -295,7 +295,7 @@ TEST_F(WineNameTest, FolderIsEnteredUnderItsOwnName) {
     sys::Dword attributes = 0;
     Held entered(sys::OpenSubfolder(*folder, listed, attributes));
     ASSERT_TRUE(entered) << sys::GetLastError();
-    EXPECT_EQ(sys::IdOf(*entered).File, listed.File);
+    EXPECT_EQ(sys::IdOf(*entered).Number, listed.Number);
     std::vector<std::string> names;
     for (const sys::ListedEntry& entry : ListAll(*entered))
       names.push_back(entry.Name);

@@ -146,7 +146,7 @@ class MovedLinkTest : public UnixSideTest {
 
 TEST_F(MovedLinkTest, ListingShowsTheLinkAsItsTarget) {
   // What the program cannot tell from the listing under Wine 8.
-  EXPECT_EQ(link_.File, FileIdOfPath(base_ + "outside"));
+  EXPECT_EQ(link_.Number, FileIdOfPath(base_ + "outside"));
   EXPECT_FALSE(link_.Attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
