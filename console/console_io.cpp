@@ -1,26 +1,28 @@
 // The writers of standard output and the readers of standard input, the
 // program's one way to the console's text; each ends with IOCheck.
 #include "console/console.h"
-#include "console/console_internal.h"
+#include "console/interrupt.h"
+#include "console/shown.h"
 #include "console/state.h"
+#include "console/streams.h"
 
 namespace console {
+namespace {
 
+// A line end in the dialogue's stream.
 void AppendLineEnd() {
   if (Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Append(writing, sys::kOutputLineEnd);
-    theConsole.Out.MarkLineOpen(false);
-    theConsole.Out.FlushIfWriteThrough(writing);
+    theConsole.Dialogue->Append(writing, sys::kOutputLineEnd);
+    theConsole.Dialogue->MarkLineOpen(false);
+    theConsole.Dialogue->FlushIfWriteThrough(writing);
   }
 }
-
-namespace {
 
 // Writes what render(form) gives for the form of standard output; any:
 // whether there is text to write at all.
 template <typename Render>
 void WriteRendered(Render&& render, bool any) {
-  OutputStream& out = theConsole.Out;
+  StandardSink& out = *theConsole.Dialogue;
   // Opened first: the form the text takes is the stream's.
   if (Writing writing(theConsole.Writes); writing && out.Open(writing)) {
     out.Append(writing, render(out.ToConsole() ? Form::kConsole : Form::kFile));
@@ -63,7 +65,7 @@ void NewLineWriteOem(const Text& text) {
 }
 
 void EndOpenLine() {
-  if (console::theConsole.Out.LineOpen()) console::AppendLineEnd();
+  if (console::theConsole.Dialogue->LineOpen()) console::AppendLineEnd();
   IOCheck();
 }
 
@@ -100,7 +102,7 @@ std::string ReadAnswer() {
     console::SkipToNextLine();
   }
   // By the RETURN that the terminal showed.
-  console::theConsole.Out.MarkLineOpen(false);
+  console::theConsole.Dialogue->MarkLineOpen(false);
   IOCheck();
   return answer;
 }
@@ -110,6 +112,6 @@ void WaitForReturn() {
     const console::WaitingForInput waiting;
     console::SkipToNextLine();
   }
-  console::theConsole.Out.MarkLineOpen(false);
+  console::theConsole.Dialogue->MarkLineOpen(false);
   IOCheck();
 }

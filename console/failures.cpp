@@ -7,23 +7,30 @@
 #include <string>
 #include <thread>
 
+#include "console/change_list.h"
 #include "console/console.h"
-#include "console/console_internal.h"
+#include "console/shown.h"
 #include "console/state.h"
+#include "console/status.h"
+#include "console/streams.h"
 
 namespace console {
+namespace {
 
+// A line on standard error, written with one call; false when it could not
+// be written.
 bool WriteErrorLine(const Text& text) {
   sys::Handle error = theConsole.ToError.Handle();
   if (error == sys::kInvalidHandleValue) return false;
   const bool toConsole = sys::IsConsole(error);
   // On one screen, the line must not run on from an unfinished echo.
-  std::string line(theConsole.Out.EndOpenLine(error));
+  std::string line(theConsole.Dialogue->EndOpenLine(error));
   line += Rendered(text, toConsole ? Form::kConsole : Form::kFile);
   line += sys::kOutputLineEnd;
   return theConsole.Error.WriteText(error, toConsole, line);
 }
 
+}  // namespace
 }  // namespace console
 
 void ReportFailureLine(const Text& text) {
@@ -121,7 +128,7 @@ void IOCheck() {
   if (sys::kAsciiConsoleReport) report = console::SpelledOut(report);
   report += sys::kOutputLineEnd;
   if (console::Writing writing(theConsole.Writes); writing)
-    theConsole.Out.Append(writing, report);
+    theConsole.Dialogue->Append(writing, report);
   EndRun(1);
 }
 
@@ -130,7 +137,7 @@ void EndRun(unsigned exitCode) {
   // Output held back for a file or a pipe leaves only now; when it cannot,
   // the run failed even if nothing went wrong before.
   if (console::Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Flush(writing);
+    theConsole.Dialogue->Flush(writing);
     console::FlushChangeList(writing);
   }
   bool onOutput = false;
@@ -161,8 +168,8 @@ void FailRun(const char* report) {
   console::FlushChangeListAlone();
   for (std::string_view part :
        {sys::kOutputLineEnd, std::string_view(report), sys::kOutputLineEnd})
-    theConsole.Out.Append(sole, part);
-  theConsole.Out.Flush(sole);
+    theConsole.Dialogue->Append(sole, part);
+  theConsole.Dialogue->Flush(sole);
   // Where standard output has failed, the report goes to standard error.
   if (theConsole.ToOutput.Failure.Waiting() ||
       theConsole.ToError.Failure.Waiting())
@@ -173,7 +180,7 @@ void FailRun(const char* report) {
 bool WriteNoteLine(const Text& text) {
   using console::theConsole;
   if (console::Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Flush(writing);
+    theConsole.Dialogue->Flush(writing);
     console::FlushChangeList(writing);
   }
   IOCheck();

@@ -4,14 +4,34 @@
 // status line and ends the process as the interrupt would have. Only while
 // the run's thread waits for input, when nothing else moves, does the
 // handler end the run itself, at once.
+#include "console/interrupt.h"
+
 #include <thread>
 
+#include "console/change_list.h"
 #include "console/console.h"
-#include "console/console_internal.h"
 #include "console/state.h"
+#include "console/status.h"
+#include "console/streams.h"
 
 namespace console {
 namespace {
+
+// Ends an interrupted run: the output held back is written, the status
+// line ended, and the process ends as the interrupt would have ended it.
+// alone: from the interrupt handler, while the run's thread waits for
+// input.
+[[noreturn]] void EndInterruptedRun(bool alone) {
+  if (Writing writing(theConsole.Writes); writing) {
+    theConsole.Dialogue->Flush(writing);
+    if (alone)
+      FlushChangeListAlone();
+    else
+      FlushChangeList(writing);
+  }
+  EndStatusLine();
+  sys::EndAsInterrupted();
+}
 
 void OnInterrupted() {
   theConsole.Stopping = true;
@@ -26,18 +46,6 @@ void OnInterrupted() {
 }
 
 }  // namespace
-
-void EndInterruptedRun(bool alone) {
-  if (Writing writing(theConsole.Writes); writing) {
-    theConsole.Out.Flush(writing);
-    if (alone)
-      FlushChangeListAlone();
-    else
-      FlushChangeList(writing);
-  }
-  EndStatusLine();
-  sys::EndAsInterrupted();
-}
 
 WaitingForInput::WaitingForInput() {
   sys::InterruptBreaksWaits(true);
@@ -59,7 +67,9 @@ WaitingForInput::~WaitingForInput() {
 void StopRunOnInterrupt() { sys::OnInterrupt(console::OnInterrupted); }
 
 bool RunStopping() {
-  return console::theConsole.Stopping.load(std::memory_order_relaxed);
+  using console::theConsole;
+  return theConsole.Stopping.load(std::memory_order_relaxed) ||
+         theConsole.ToOutput.HeldFailed();
 }
 
 void EndRunIfStopping() {

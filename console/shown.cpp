@@ -3,8 +3,9 @@
 // terminal, and a direction control makes "rlo\u202Etxt.exe" read as
 // another name. What is a control depends on the form the name leaves in,
 // so the filter runs on each character as that form has it.
+#include "console/shown.h"
+
 #include "console/console.h"
-#include "console/console_internal.h"
 
 namespace console {
 namespace {

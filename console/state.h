@@ -1,71 +1,19 @@
 // Everything console/ keeps, in one value per process. It is made before
 // main runs and never destroyed: the failure path and the stack handler
-// may use it on any thread until the process has ended.
+// may use it on any thread until the process has ended. It is made in
+// status.cpp, beside the status line, the one part of it whose making
+// needs code of its own.
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <string>
 
-#include "console/console.h"
-#include "console/gate.h"
-#include "console/locked.h"
+#include "console/change_list.h"
+#include "console/interrupt.h"
+#include "console/status.h"
 #include "console/streams.h"
 
 namespace console {
-
-// Standard error's one client for the status line and the lines that take
-// its place: where it is a terminal or console, as wide as it says.
-class StandardError final : public StatusTerminal {
- public:
-  StandardError(StandardSink& sink, Gate& writes)
-      : Sink(sink), Writes(writes) {}
-  unsigned Columns() override;
-  void Write(const std::string& bytes, bool status) override;
-  // Writes rendered, text in the form for a console or else for a file, to
-  // error, the sink's handle, whole and with one call, in place of the
-  // status line where one is shown; false when it could not be written.
-  bool WriteText(sys::Handle error, bool toConsole,
-                 const std::string& rendered);
-  // Ends a status line shown on it with a line end, calling only what a
-  // signal handler may.
-  void EndLine();
-
- private:
-  // status: the bytes leave a status line shown.
-  bool Put(sys::Handle error, bool toConsole, const std::string& bytes,
-           bool status);
-  StandardSink& Sink;
-  Gate& Writes;
-};
-
-// The list of changes, for a file or a pipe held back in whole lines.
-struct ChangeList {
-  sys::Handle Handle = nullptr;  // set before the walks, never changed
-  bool Console = false;
-  bool Looked = false;  // of L: what would be changed
-  std::string End;      // what ends a line in a file or a pipe
-  std::string Pending;  // whole lines not yet written there
-  std::uint64_t PendingLines = 0;
-  // Once a write of it failed, nothing more is written, and each entry
-  // cleared is counted instead.
-  bool Failed = false;
-  std::uint64_t Lacking = 0;  // entries cleared that are in no line written
-};
-
-// Who writes a full block of the list to a file or a pipe, one at a time.
-// Its lock is taken with the list's held, never the other way round.
-struct ListWriter {
-  std::mutex Lock;
-  std::string Block;    // being written, else empty
-  bool Failed = false;  // a write failed: no more are tried
-};
-
-// Where the run's thread is as an interrupt comes: an interrupt while it
-// waits for input ends the run from its handler, at once.
-enum WaitState : int { kBusy, kWaitingForInput, kEndedWhileWaiting };
 
 struct ConsoleState {
   // Every write to standard output and standard error enters it, so that
@@ -74,22 +22,20 @@ struct ConsoleState {
   // The one way to each standard handle that output goes to.
   StandardSink ToOutput{sys::kStandardOutput};
   StandardSink ToError{sys::kStandardError};
-  // Written by the run's own thread, which runs RunMain and the echoing
-  // walk; the failure path takes it over through the gate.
-  OutputStream Out{ToOutput};
+  // Where the echo, the question, the pause and the reports go: standard
+  // output's sink, or standard error's once the list of changes takes
+  // standard output (before either is written). Its stream is written by
+  // the run's own thread, which runs RunMain and the echoing walk; the
+  // failure path takes it over through the gate.
+  StandardSink* Dialogue = &ToOutput;
   // Read by the run's own thread alone: the question and the pause.
   InputStream In;
   IOFailure InputFailure;
   // Written from any thread, a line at a time, under its lock.
   StandardError Error{ToError, Writes};
-  Locked<ChangeList> List;
-  ListWriter Writer;
-  // Set before the walks begin, and then only read: what ends a line of
-  // the list in a file or a pipe, and whether it goes to a console instead.
-  std::string ListEnd;
-  bool ListOnConsole = false;
-  // The walks stop before their next entry: the run was interrupted, or
-  // its list can no longer be written.
+  ChangeList List;
+  // The run was interrupted: the walks stop before their next entry, as
+  // they do once its list can no longer be written.
   std::atomic<bool> Stopping = false;
   std::atomic<int> Wait = kBusy;
   std::atomic<std::uint64_t> FailureLines = 0;

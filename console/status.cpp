@@ -1,13 +1,26 @@
 // Standard error on a terminal or console: a status line rewritten in
 // place, and lines that take its place. A line that comes while the status
 // is shown stands where it stood, and the status is drawn again below it by
-// its next rewrite.
+// its next rewrite. The state of console/, which holds the status line, is
+// made here too (see state.h).
+#include "console/status.h"
+
 #include "console/console.h"
-#include "console/console_internal.h"
+#include "console/shown.h"
 #include "console/state.h"
 
 namespace console {
 namespace {
+
+// Holds the state without ever destroying it: a thread may still fail
+// while the process ends.
+union Never {
+  Never() : state() {}
+  ~Never() {}
+  ConsoleState state;
+};
+
+Never never;
 
 std::size_t Characters(const std::string& text) {
   std::size_t count = 0;
@@ -26,6 +39,10 @@ std::string Cut(const std::string& text, std::size_t columns) {
 }
 
 }  // namespace
+
+ConsoleState& theConsole = never.state;
+
+void EndStatusLine() { theConsole.Error.EndLine(); }
 
 // The screen's lock held.
 bool StandardError::Put(sys::Handle error, bool toConsole,
@@ -62,6 +79,8 @@ bool StandardError::WriteText(sys::Handle error, bool toConsole,
 }
 
 }  // namespace console
+
+StatusTerminal& ErrorTerminal() { return console::theConsole.Error; }
 
 std::string StatusTerminal::Unshown(Screen& screen) {
   if (screen.Shown == 0) return "";

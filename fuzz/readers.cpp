@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/console_internal.h"
 #include "console/state.h"
+#include "console/streams.h"
 #include "fuzz/check.h"
 #include "fuzz/fake_platform.h"
 

@@ -175,12 +175,6 @@ bool FinalPath(HANDLE entry, std::u16string& path) {
   }
 }
 
-bool UnderWine() {
-  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
-                                            "wine_get_version") != nullptr;
-  return wine;
-}
-
 bool HandleName(HANDLE entry, std::u16string& name) {
   // FILE_NAME_INFORMATION: the length in bytes, then the name.
   std::vector<ULONG> buffer(256);
@@ -475,12 +469,6 @@ Reach CheckOpened(const HeldFolder& folder, const ListedEntry& entry,
     if (!leads) return refuse(Moved(folder) ? Reach::kGone : Reach::kLink);
   }
   return Reach::kEntry;
-}
-
-void CloseKeepingError(HANDLE handle) {
-  DWORD code = ::GetLastError();
-  ::CloseHandle(handle);
-  ::SetLastError(code);
 }
 
 bool QueryTag(HANDLE entry, FILE_ATTRIBUTE_TAG_INFO& info) {

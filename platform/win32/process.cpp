@@ -1,6 +1,7 @@
-// Process start and end, the command line, the executable's path, and the
-// last error code. The names are the interface's; the calls are the wide
-// ones, their strings handed on in UTF-8.
+// Process start and end, the command line, the executable's path, whether
+// it runs under Wine, and the last error code. The names are the
+// interface's; the calls are the wide ones, their strings handed on in
+// UTF-8.
 #include "platform/win32/utf8.h"
 #include "platform/win32/win32_internal.h"
 
@@ -45,5 +46,17 @@ std::string ExecutablePath() {
 std::bitset<256> DoubleByteLeadBytes() { return {}; }
 
 Dword GetLastError() { return ::GetLastError(); }
+
+void CloseKeepingError(HANDLE handle) {
+  DWORD code = ::GetLastError();
+  ::CloseHandle(handle);
+  ::SetLastError(code);
+}
+
+bool UnderWine() {
+  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
+                                            "wine_get_version") != nullptr;
+  return wine;
+}
 
 }  // namespace sys

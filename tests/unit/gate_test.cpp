@@ -1,9 +1,9 @@
 // The gate every write to a standard handle passes: the failure path may
 // end the run on any thread, and may neither cut a line that is being
 // written, nor wait for itself.
-#include "console/gate.h"
-
 #include <gtest/gtest.h>
+
+#include "console/streams.h"
 
 namespace {
 

@@ -1,0 +1,3 @@
+#include "both.h"
+
+int A() { return ViaHeader(); }

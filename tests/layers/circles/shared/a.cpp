@@ -1,0 +1,4 @@
+#include "shared.h"
+
+int B();
+int A() { return Sum(Square(B()), Counted()); }

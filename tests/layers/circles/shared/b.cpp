@@ -1,0 +1,4 @@
+#include "shared.h"
+
+int C();
+int B() { return Sum(Square(C()), Counted()); }

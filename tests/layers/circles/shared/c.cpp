@@ -1,0 +1,3 @@
+#include "shared.h"
+
+int C() { return Sum(Square(3), Counted()); }

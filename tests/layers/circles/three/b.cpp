@@ -1,0 +1,2 @@
+int C(int n);
+int B(int n) { return n > 0 ? C(n - 1) : 1; }

@@ -1,0 +1,2 @@
+int Hook();
+int C() { return Hook(); }
