@@ -231,7 +231,14 @@ bool ReachedByName(const HeldFolder& folder, HANDLE opened,
   reached = name.size() > cut && name.starts_with(parent) &&
             (cut == parent.size() || name[parent.size()] == u'\\') &&
             trimmed(std::u16string_view(name).substr(cut)) == trimmed(leaf);
-  return true;
+  if (reached || name != u"\\") return true;
+  // Wine names a handle after the deepest drive root on its path, so a
+  // folder that a drive letter maps onto shows that root, and no name below
+  // its parent. It is the entry where folder lists the name as a folder of
+  // the ID opened, and no link; a link to it is listed as a link.
+  std::uint64_t id = 0;
+  return FileIdOf(opened, id) &&
+         ListsAsFolder(folder.Handle, leaf, id, reached);
 }
 
 namespace {

@@ -176,9 +176,11 @@ bool UnderWine();
 bool HandleName(HANDLE entry, std::u16string& name);
 // Under Wine, whether opened, just opened relative to folder, is entry
 // itself and not what a link of its name leads to: Wine keeps the resolved
-// path of each handle, so only a link leaves another name on it. Elsewhere
-// the open itself took no link, and this holds without a call. False, with
-// the code, when it cannot be told.
+// path of each handle, so only a link leaves another name on it, but for a
+// folder that a drive letter maps onto, named as that drive's root, which
+// is taken where folder lists it as a folder and no link. Elsewhere the
+// open itself took no link, and this holds without a call. False, with the
+// code, when it cannot be told.
 bool ReachedByName(const HeldFolder& folder, HANDLE opened,
                    const ListedEntry& entry, bool& reached);
 // The \\?\ path of an open entry as the system resolves it, links and

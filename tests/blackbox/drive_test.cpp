@@ -13,7 +13,8 @@ namespace {
 
 struct DriveCase {
   const char* name;
-  char letter;  // one per case, so that cases may run side by side
+  char letter;         // one per case, so that cases may run side by side
+  const char* mapped;  // the folder the letter maps onto
   std::vector<std::string> args;  // "{DRIVE}" is the letter and its colon
   std::string output;
   const char* after;
@@ -38,7 +39,7 @@ TEST_P(DriveTest, Run) {
     GTEST_SKIP() << why;
   }
   Lay(kDrive);
-  const std::string letter = MapDrive(c.letter, "Root");
+  const std::string letter = MapDrive(c.letter, c.mapped);
   ASSERT_NE(letter, "");
   auto drive = [&](std::string text) {
     for (std::size_t at; (at = text.find("{DRIVE}")) != std::string::npos;)
@@ -57,41 +58,56 @@ TEST_P(DriveTest, Run) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DriveTest,
-    testing::Values(DriveCase{"RootListsNoDots",
-                              'k',
-                              {"{DRIVE}\\", "/v"},
-                              "{LR:Root}{LS:Root/Sub}",
-                              kDriveCleared},
-                    DriveCase{"LetterAloneWalksTheWholeDrive",
-                              'l',
-                              {"{DRIVE}", "/v"},
-                              "{LR:Root}{LS:Root/Sub}",
-                              kDriveCleared},
-                    DriveCase{
-                        "FlatRoot",
-                        'm',
-                        {"{DRIVE}\\", "/n"},
-                        "",
-                        "-Root/ +Root/a +Root/Sub/ -Root/Sub/b +Root/Hid/"},
-                    DriveCase{"DriveRelativeNameIsUsedUnchanged",
-                              'n',
-                              {"{DRIVE}a", "/v"},
-                              " {DRIVE}a",
-                              "-Root/ +Root/a -Root/Sub/ -Root/Sub/b"},
-                    DriveCase{"DriveRelativeFolder",
-                              'o',
-                              {"{DRIVE}Sub"},
-                              "",
-                              "+Root/ -Root/a +Root/Sub/ +Root/Sub/b"},
-                    // The parent's line is the drive's root as named:
-                    // the system spells the folder so, on the drive.
-                    DriveCase{"ChangeListNamesTheDrive",
-                              'w',
-                              {"{DRIVE}Sub", "/c"},
-                              "\\\\?\\{DRIVE}\\Sub\\\r\n"
-                              "\\\\?\\{DRIVE}\\\r\n"
-                              "\\\\?\\{DRIVE}\\Sub\\b\r\n",
-                              "+Root/ -Root/a +Root/Sub/ +Root/Sub/b"}),
+    testing::Values(
+        DriveCase{"RootListsNoDots",
+                  'k',
+                  "Root",
+                  {"{DRIVE}\\", "/v"},
+                  "{LR:Root}{LS:Root/Sub}",
+                  kDriveCleared},
+        DriveCase{"LetterAloneWalksTheWholeDrive",
+                  'l',
+                  "Root",
+                  {"{DRIVE}", "/v"},
+                  "{LR:Root}{LS:Root/Sub}",
+                  kDriveCleared},
+        DriveCase{"FlatRoot",
+                  'm',
+                  "Root",
+                  {"{DRIVE}\\", "/n"},
+                  "",
+                  "-Root/ +Root/a +Root/Sub/ -Root/Sub/b +Root/Hid/"},
+        DriveCase{"DriveRelativeNameIsUsedUnchanged",
+                  'n',
+                  "Root",
+                  {"{DRIVE}a", "/v"},
+                  " {DRIVE}a",
+                  "-Root/ +Root/a -Root/Sub/ -Root/Sub/b"},
+        DriveCase{"DriveRelativeFolder",
+                  'o',
+                  "Root",
+                  {"{DRIVE}Sub"},
+                  "",
+                  "+Root/ -Root/a +Root/Sub/ +Root/Sub/b"},
+        // The parent's line is the drive's root as named:
+        // the system spells the folder so, on the drive.
+        DriveCase{"ChangeListNamesTheDrive",
+                  'w',
+                  "Root",
+                  {"{DRIVE}Sub", "/c"},
+                  "\\\\?\\{DRIVE}\\Sub\\\r\n"
+                  "\\\\?\\{DRIVE}\\\r\n"
+                  "\\\\?\\{DRIVE}\\Sub\\b\r\n",
+                  "+Root/ -Root/a +Root/Sub/ +Root/Sub/b"},
+        // Wine names a folder that a letter maps onto as that
+        // drive's root; it is a folder of the tree all the same.
+        DriveCase{
+            "FolderALetterMapsOntoIsWalked",
+            'y',
+            "Root/Sub",
+            {"{P:Root}"},
+            "",
+            "+. +Root/ +Root/a +Root/Sub/ +Root/Sub/b +Root/Hid/ -Root/Hid/c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -180,58 +180,122 @@ TEST_F(HoldTest, ListingEndsWithNoMoreFiles) {
   }
 }
 
-// A drive's root lists no "." and "..", so the walk clears no entry of the
-// root through them; the folders below it list theirs.
-TEST_F(HoldTest, RootListsNoDots) {
-  temp_.MakeFile("X\\inside");
-  std::wstring target = Widen(base_);
-  target.pop_back();  // no "\" at its end
-  // Under Wine a drive is a link in the prefix's dosdevices, made from
-  // Linux; DefineDosDeviceW makes one that no file call follows there.
-  const char* prefix = std::getenv("WINEPREFIX");
-  const wchar_t* letters[] = {L"Q:", L"R:", L"S:", L"T:"};
-  const wchar_t* drive = nullptr;
-  std::wstring unixLink;
-  for (const wchar_t* letter : letters) {
-    if (::GetFileAttributesW((std::wstring(letter) + L"\\").c_str()) !=
-        INVALID_FILE_ATTRIBUTES)
-      continue;  // taken
-    if (!unix_side::Wine()) {
-      if (::DefineDosDeviceW(0, letter, target.c_str())) drive = letter;
+// HoldTest with a drive letter mapped onto one of its folders until the
+// test ends. Under Wine the letters are the prefix's, shared by every test
+// of the run, so these tests run alone (tests/CMakeLists.txt).
+class DriveLetterTest : public HoldTest {
+ protected:
+  // A letter mapped onto base_ + relative; false where none is to be had.
+  bool Map(const std::string& relative) {
+    target_ = Widen(base_ + relative);
+    if (target_.ends_with(L'\\')) target_.pop_back();  // none at its end
+    // Under Wine a drive is a link in the prefix's dosdevices, made from
+    // Linux; DefineDosDeviceW makes one that no file call follows there.
+    const char* prefix = std::getenv("WINEPREFIX");
+    const wchar_t* letters[] = {L"Q:", L"R:", L"S:", L"T:"};
+    for (const wchar_t* letter : letters) {
+      if (::GetFileAttributesW((std::wstring(letter) + L"\\").c_str()) !=
+          INVALID_FILE_ATTRIBUTES)
+        continue;  // taken
+      if (!unix_side::Wine()) {
+        if (::DefineDosDeviceW(0, letter, target_.c_str())) drive_ = letter;
+        break;
+      }
+      if (!prefix) break;
+      unixLink_ = Widen(prefix) + L"/dosdevices/" +
+                  static_cast<wchar_t>(std::towlower(letter[0])) + L":";
+      if (unix_side::Start(L"Z:\\bin\\ln",
+                           L"-s " + unix_side::Quoted(base_ + relative) +
+                               L" \"" + unixLink_ + L"\"") &&
+          unix_side::Becomes(std::wstring(letter) + L"\\", true) &&
+          NamedAsRoot(base_ + relative))
+        drive_ = letter;
       break;
     }
-    if (!prefix) break;
-    unixLink = Widen(prefix) + L"/dosdevices/" +
-               static_cast<wchar_t>(std::towlower(letter[0])) + L":";
-    if (unix_side::Start(L"Z:\\bin\\ln", L"-s " + unix_side::Quoted(base_) +
-                                             L" \"" + unixLink + L"\"") &&
-        unix_side::Becomes(std::wstring(letter) + L"\\", true))
-      drive = letter;
-    break;
+    return drive_ != nullptr;
   }
-  if (!drive) GTEST_SKIP() << "no drive letter to be had here";
+  // Before the folders go: the letter no longer maps onto any of them.
+  void TearDown() override {
+    if (!drive_) return;
+    if (unix_side::Wine())
+      EXPECT_TRUE(unix_side::Start(L"Z:\\bin\\rm", L"\"" + unixLink_ + L"\"") &&
+                  unix_side::Becomes(std::wstring(drive_) + L"\\", false));
+    else
+      ::DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE,
+                         drive_, target_.c_str());
+  }
+  // Whether Wine comes to name a handle of path as a drive's root, within
+  // half a minute: a process reads the drives at most once a second, and
+  // names the folder as before until then, so that a folder held before
+  // and its entry opened after would show names of the two mappings.
+  static bool NamedAsRoot(const std::string& path) {
+    for (int i = 0; i < 3000; ++i) {
+      HANDLE handle = ::CreateFileA(
+          path.c_str(), FILE_READ_ATTRIBUTES,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      std::u16string name;
+      const bool root = handle != INVALID_HANDLE_VALUE &&
+                        sys::HandleName(handle, name) && name == u"\\";
+      if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+      if (root) return true;
+      ::Sleep(10);
+    }
+    return false;
+  }
+  // The letter and its colon, once mapped.
+  const wchar_t* drive_ = nullptr;
+
+ private:
+  std::wstring target_;
+  std::wstring unixLink_;
+};
+
+// A drive's root lists no "." and "..", so the walk clears no entry of the
+// root through them; the folders below it list theirs.
+TEST_F(DriveLetterTest, RootListsNoDots) {
+  temp_.MakeFile("X\\inside");
+  if (!Map("")) GTEST_SKIP() << "no drive letter to be had here";
   const std::string root =
-      sys::Utf16ToUtf8(std::u16string(drive, drive + 2) + u"\\");
-  {
-    Held folder = Open(root);
-    ASSERT_TRUE(folder) << sys::GetLastError() << " " << root;
-    std::set<std::string> names;
-    for (const sys::ListedEntry& entry : ListAll(*folder))
-      names.insert(entry.Name);
-    EXPECT_EQ(names, (std::set<std::string>{"X", "Y", "f"}));
-    sys::Dword attributes = 0;
-    Held x(sys::OpenSubfolder(*folder, Listed(*folder, "X"), attributes));
-    ASSERT_TRUE(x);
-    names.clear();
-    for (const sys::ListedEntry& entry : ListAll(*x)) names.insert(entry.Name);
-    EXPECT_EQ(names, (std::set<std::string>{".", "..", "inside"}));
+      sys::Utf16ToUtf8(std::u16string(drive_, drive_ + 2) + u"\\");
+  Held folder = Open(root);
+  ASSERT_TRUE(folder) << sys::GetLastError() << " " << root;
+  std::set<std::string> names;
+  for (const sys::ListedEntry& entry : ListAll(*folder))
+    names.insert(entry.Name);
+  EXPECT_EQ(names, (std::set<std::string>{"X", "Y", "f"}));
+  sys::Dword attributes = 0;
+  Held x(sys::OpenSubfolder(*folder, Listed(*folder, "X"), attributes));
+  ASSERT_TRUE(x);
+  names.clear();
+  for (const sys::ListedEntry& entry : ListAll(*x)) names.insert(entry.Name);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "inside"}));
+}
+
+// Wine names a handle after the deepest drive root on its path: a folder
+// that a letter maps onto shows that drive's root, no name below its
+// parent. It is entered as itself all the same, and its entries cleared;
+// a link to it is not entered.
+TEST_F(DriveLetterTest, FolderALetterMapsOntoIsEnteredAsItself) {
+  temp_.MakeFile("X\\inside");
+  temp_.SetAttributes("X\\inside", FILE_ATTRIBUTE_READONLY);
+  if (unix_side::Wine()) {
+    ASSERT_TRUE(unix_side::Link("X", base_ + "L"));
   }
-  if (unix_side::Wine())
-    EXPECT_TRUE(unix_side::Start(L"Z:\\bin\\rm", L"\"" + unixLink + L"\"") &&
-                unix_side::Becomes(std::wstring(drive) + L"\\", false));
-  else
-    ::DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive,
-                       target.c_str());
+  if (!Map("X")) GTEST_SKIP() << "no drive letter to be had here";
+  Held top = Open(base_);
+  ASSERT_TRUE(top);
+  sys::Dword attributes = 0;
+  Held x(sys::OpenSubfolder(*top, Listed(*top, "X"), attributes));
+  ASSERT_TRUE(x) << sys::GetLastError();
+  EXPECT_EQ(sys::IdOf(*x).Number, FileIdOfPath(base_ + "X"));
+  EXPECT_EQ(sys::ClearReadOnlyOf(*x, Listed(*x, "inside")),
+            sys::Outcome::kCleared);
+  EXPECT_FALSE(temp_.Attributes("X\\inside") & FILE_ATTRIBUTE_READONLY);
+  if (!unix_side::Wine()) return;
+  Held link(sys::OpenSubfolder(*top, Listed(*top, "L"), attributes));
+  EXPECT_FALSE(link);
+  EXPECT_EQ(sys::GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
 }
 
 // A folder the walk closed comes back through the subfolder it holds, as

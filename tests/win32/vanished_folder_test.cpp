@@ -11,6 +11,19 @@
 
 namespace {
 
+// Opens entry relative to folder as the walk's first step does, before any
+// check of what that reached (those are CheckOpened's).
+void OpenBareRelative(const sys::HeldFolder& folder,
+                      const sys::ListedEntry& entry, HANDLE& opened) {
+  std::u16string name;
+  ASSERT_TRUE(sys::Utf8ToUtf16(entry.Name, name));
+  ASSERT_TRUE(
+      sys::OpenRelative(folder.Handle, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        FILE_OPEN_REPARSE_POINT, opened))
+      << sys::GetLastError();
+}
+
 // A temporary folder, and what a Linux process does in it.
 class UnixSideTest : public testing::Test {
  protected:
@@ -73,14 +86,8 @@ TEST_F(VanishedFolderTest, EntryOpenedAsItsFolderWentIsGone) {
   Shell(L"mv D E");
   for (const sys::ListedEntry* entry : {&x_, &s_}) {
     SCOPED_TRACE(entry->Name);
-    std::u16string name;
-    ASSERT_TRUE(sys::Utf8ToUtf16(entry->Name, name));
     HANDLE opened;
-    ASSERT_TRUE(sys::OpenRelative(
-        folder_->Handle, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        FILE_OPEN_REPARSE_POINT, opened))
-        << sys::GetLastError();
+    ASSERT_NO_FATAL_FAILURE(OpenBareRelative(*folder_, *entry, opened));
     // The file alone removed, then the folder with all it holds.
     Shell(entry == &x_ ? L"rm E/x" : L"rm -rf E");
     EXPECT_EQ(sys::CheckOpened(*folder_, *entry, opened), sys::Reach::kGone)
@@ -168,13 +175,8 @@ TEST_F(MovedLinkTest, LinkOfAFolderReplacedAtItsPathWritesNothingOutside) {
 // leads to the link again, which a fresh open shows as its target's name.
 TEST_F(MovedLinkTest, LinkOpenedWhileItsFolderWasAwayIsNotTaken) {
   Shell(L"mv D E && mkdir D && touch D/f");
-  std::u16string name = u"f";
   HANDLE opened;
-  ASSERT_TRUE(sys::OpenRelative(
-      folder_->Handle, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      FILE_OPEN_REPARSE_POINT, opened))
-      << sys::GetLastError();
+  ASSERT_NO_FATAL_FAILURE(OpenBareRelative(*folder_, link_, opened));
   Shell(L"rm -rf D && mv E D");
   EXPECT_EQ(sys::CheckOpened(*folder_, link_, opened), sys::Reach::kLink)
       << sys::GetLastError();
