@@ -9,9 +9,8 @@
 #       set up first (one time, some seconds; concurrent callers wait).
 #   wine-run.sh [--prefix DIR] [--user UID] --start
 #       Sets up the prefix if needed and starts a persistent wineserver for
-#       it, with Wine's background services and its desktop process, so that
-#       later runs start fast and leave nothing behind that holds their
-#       output pipes or terminal open.
+#       it, with Wine's background services, so that later runs start fast
+#       and leave nothing behind that holds their output pipes open.
 #   wine-run.sh [--prefix DIR] [--user UID] --stop
 #       Ends that wineserver and every Wine process of the prefix; says so,
 #       and ends with 1, when a server of the prefix lives on.
@@ -201,41 +200,9 @@ running() {
     [ "$(readlink "/proc/$pid/cwd")" = "$folder" ]
 }
 
-# Whether Wine's desktop process of this prefix runs.
-has_desktop() {
-  for entry in /proc/[0-9]*; do
-    case $(tr '\0' ' ' <"$entry/cmdline" 2>/dev/null) in
-      *explorer.exe\ /desktop*) ;;
-      *) continue ;;
-    esac
-    tr '\0' '\n' <"$entry/environ" 2>/dev/null |
-      grep -qx "WINEPREFIX=$prefix" && return 0
-  done
-  return 1
-}
-
-# Wine's desktop process, started here with handles that lead nowhere, and
-# waited for: else the first run that needs the desktop starts it as a
-# child of its own, which takes that run's terminal with it and, under the
-# run's strace -f, its tracer, and outlives the run while any other uses
-# the desktop.
-desktop() {
-  has_desktop && return 0
-  if command -v setsid >/dev/null 2>&1; then
-    setsid "$wine" explorer.exe /desktop </dev/null >>"$log" 2>&1 &
-  else
-    "$wine" explorer.exe /desktop </dev/null >>"$log" 2>&1 &
-  fi
-  n=0
-  while [ $n -lt 100 ] && ! has_desktop; do
-    sleep 0.1
-    n=$((n + 1))
-  done
-}
-
 start() {
   initialise || return 1
-  running && { desktop; return 0; }
+  running && return 0
   for _ in 1 2; do
     # In the foreground of a process of its own, so that its id is known
     # and it outlives this script without holding the caller's terminal.
@@ -256,7 +223,6 @@ start() {
       # The background services start with the first process; let that be
       # one whose standard handles lead nowhere.
       "$wine" wineboot </dev/null >>"$log" 2>&1
-      desktop
       return 0
     fi
     wait "$pid"
