@@ -85,18 +85,6 @@ mode_t ModeOf(const fs::path& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-Lines Split(const std::string& output) {
-  Lines lines;
-  for (std::size_t at = 0; at < output.size();) {
-    std::size_t next = output.find('\n', at);
-    if (next == std::string::npos) next = output.size();
-    lines.push_back(output.substr(at, next - at));
-    at = next + 1;
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 class AttributeWordTest : public TreeTest {
  protected:
   void SetUp() override {
@@ -166,7 +154,7 @@ TEST_F(AttributeWordTest, ReadOnlyBitAloneGoesInEachForm) {
 
   Outcome outcome = Clear(*this, {"{P:T}", "/c"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  EXPECT_EQ(Split(outcome.output), Hosts(cleared)) << outcome.output;
+  EXPECT_EQ(SortedLines(outcome.output), Hosts(cleared)) << outcome.output;
   std::size_t at = 0;
   for (const Form& form : kForms) {
     for (const Entry& entry : entries) {
@@ -187,7 +175,7 @@ TEST_F(AttributeWordTest, ReadOnlyBitAloneGoesInEachForm) {
   Lines inner;
   for (const Form& form : kForms)
     inner.push_back(std::string("T/") + form.name + "/Hidden/inner");
-  EXPECT_EQ(Split(hidden.output), Hosts(inner)) << hidden.output;
+  EXPECT_EQ(SortedLines(hidden.output), Hosts(inner)) << hidden.output;
 
   // U gives every record back byte for byte, in each form; the mode of an
   // entry that had a word stays as it is, so "both" keeps its write bit.
@@ -338,13 +326,13 @@ TEST_F(AttributeWordTest, LookListsAndUndoPutsTheBitBackInItsPlace) {
 
   Outcome look = Clear(*this, {"{P:T}", "/l"});
   EXPECT_EQ(look.exitCode, 0) << look.errors;
-  EXPECT_EQ(Split(look.output), listed) << look.output;
+  EXPECT_EQ(SortedLines(look.output), listed) << look.output;
   EXPECT_EQ(Attribute(At("T/word"), kSamba), word) << "L changed a word";
   ExpectModes("-T/mode");
 
   Outcome run = Clear(*this, {"{P:T}", "/c"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(Split(run.output), listed) << run.output;
+  EXPECT_EQ(SortedLines(run.output), listed) << run.output;
   EXPECT_EQ(Attribute(At("T/word"), kSamba), Record("", 5, 0x26));
   std::ofstream(At("Lists/changes"), std::ios::binary) << run.output;
 
@@ -442,7 +430,7 @@ TEST_F(NtfsTest, ReadOnlyAttributeIsCleared) {
   const mode_t mode = ModeOf(At("mnt/T/ro"));
   Outcome outcome = Clear(*this, {"{P:mnt/T}", "/c"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  EXPECT_EQ(Split(outcome.output),
+  EXPECT_EQ(SortedLines(outcome.output),
             Hosts({"mnt/T/ro", "mnt/T/hs", "mnt/T/Sub/", "mnt/T/Sub/f"}))
       << outcome.output;
   for (const Entry& entry : entries)
@@ -468,7 +456,7 @@ TEST_F(NtfsTest, LookListsWhatTheRunWouldClear) {
   Set("mnt/T/ro", kNtfs3g, Word(0x21));
   Outcome look = Clear(*this, {"{P:mnt/T}", "/l"});
   EXPECT_EQ(look.exitCode, 0) << look.errors;
-  EXPECT_EQ(Split(look.output), Hosts({"mnt/T/ro"})) << look.output;
+  EXPECT_EQ(SortedLines(look.output), Hosts({"mnt/T/ro"})) << look.output;
   EXPECT_EQ(Attribute(At("mnt/T/ro"), kNtfs3g), Word(0x21));
 }
 

@@ -17,21 +17,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The lines of output, each ended by end, sorted: the walk's threads list
-// in any order. A last line without its end is kept as it is, to show.
-Lines Split(const std::string& output, const std::string& end) {
-  Lines lines;
-  for (std::size_t at = 0; at < output.size();) {
-    std::size_t next = output.find(end, at);
-    if (next == std::string::npos) next = output.size();
-    lines.push_back(output.substr(at, next - at) +
-                    (next == output.size() ? "<no end>" : ""));
-    at = next + end.size();
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 // The failure line's count of entries the list lacks, in [2].
 const std::regex kLacking(
     "; der Liste fehl(t|en) ([0-9]+) Eintr[^ ]*, de[^ ]+ Schreibschutz "
@@ -89,7 +74,7 @@ TEST_F(ChangeListTest, NamesEachEntryClearedOnce) {
     cleared.erase(std::find(cleared.begin(), cleared.end(), "T/d2/a"));
   Outcome outcome = Clear(*this, {"{P:T}", "/c"});
   EXPECT_EQ(outcome.exitCode, frozen ? 2 : 0) << outcome.errors;
-  EXPECT_EQ(Split(outcome.output, LineEnd()), Hosts(cleared))
+  EXPECT_EQ(SortedLines(outcome.output), Hosts(cleared))
       << Printable(outcome.output);
   if (frozen) {
     EXPECT_NE(outcome.errors.find(
@@ -181,7 +166,7 @@ TEST_F(ChangeListTest, EntryOfAnotherIsNoChange) {
   launch.in = Input::Null;
   Outcome outcome = RunAsStranger(base(), launch, {"T/theirs"});
   EXPECT_EQ(outcome.exitCode, 2) << outcome.errors;
-  EXPECT_EQ(Split(outcome.output, LineEnd()),
+  EXPECT_EQ(SortedLines(outcome.output),
             Hosts({"T/", "./", "T/mine", "T/Sub/", "T/Sub/b"}))
       << Printable(outcome.output);
   EXPECT_NE(outcome.errors.find(
@@ -209,7 +194,7 @@ TEST_F(ChangeListTest, DialogueLeavesStandardOutputToTheList) {
   Outcome outcome = RunProgram(launch);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  EXPECT_EQ(Split(outcome.output, LineEnd()), Hosts({"T/", "./", "T/a"}))
+  EXPECT_EQ(SortedLines(outcome.output), Hosts({"T/", "./", "T/a"}))
       << Printable(outcome.output);
   EXPECT_EQ(MatchOutput(*this, "{ASK:T}{LS:T}{PAUSE}", outcome.errors), "");
 }
@@ -227,7 +212,7 @@ TEST_F(ChangeListTest, NullEndsEveryPathWhateverItHolds) {
       Hosts({"T/", "./", "T/line\nfeed", "T/bad\xff\xfe", "T/Sub/", "T/Sub/?"});
   Outcome outcome = Clear(*this, {"--null", "{P:T}"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  EXPECT_EQ(Split(outcome.output, std::string(1, '\0')), cleared)
+  EXPECT_EQ(SortedLines(outcome.output, std::string(1, '\0')), cleared)
       << Printable(outcome.output);
   // With line ends a line feed in a name would make two entries of one.
   fs::permissions(At("T/line\nfeed"), fs::perms::owner_write,
@@ -277,7 +262,7 @@ TEST_P(WholePathTest, EachLineIsTheWholePathOfItsEntry) {
   Outcome outcome = RunProgram(launch);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  EXPECT_EQ(Split(outcome.output, LineEnd()), Hosts(c.cleared))
+  EXPECT_EQ(SortedLines(outcome.output), Hosts(c.cleared))
       << Printable(outcome.output);
   // The list holds exactly what was cleared: every entry it names, by its
   // real place (L leads to Far/T), is writable, every other one is not.
@@ -297,7 +282,7 @@ TEST_P(WholePathTest, EachLineIsTheWholePathOfItsEntry) {
   ExpectModes(modes);
   if (TheProgram().Windows()) return;
   // Read from another folder, each line reaches the entry it names.
-  for (const std::string& line : Split(outcome.output, LineEnd())) {
+  for (const std::string& line : SortedLines(outcome.output)) {
     struct stat listed;
     ASSERT_EQ(stat(line.c_str(), &listed), 0) << line;
     const bool matched = std::any_of(
@@ -376,7 +361,7 @@ TEST_F(ChangeListTest, Win32ProgramReadsEachLineAsItsOwnEntry) {
   ASSERT_GT(Host(deep + "f").size(), 300u);
   Outcome outcome = Clear(*this, {"{P:T}", "/c"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-  const Lines lines = Split(outcome.output, LineEnd());
+  const Lines lines = SortedLines(outcome.output);
   ASSERT_EQ(lines, Hosts(cleared)) << Printable(outcome.output);
   ExpectModes("+T/name +T/trail +T/dir/ +T/dir/x");
 

@@ -138,25 +138,27 @@ std::string BareTarget(const std::string& name) {
          name;
 }
 
+std::vector<std::string> SortedLines(const std::string& text,
+                                     const std::string& end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = text.find(end, at);
+    if (next == std::string::npos) {
+      lines.push_back(text.substr(at) + "<no end>");
+      break;
+    }
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 std::string MatchErrors(TreeTest& tree, const std::string& expected,
                         const std::string& errors) {
-  auto lines = [](const std::string& text) {
-    std::vector<std::string> result;
-    const std::string end = LineEnd();
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t next = text.find(end, at);
-      if (next == std::string::npos) {
-        result.push_back(text.substr(at) + " (unended)");
-        break;
-      }
-      result.push_back(text.substr(at, next - at));
-      at = next + end.size();
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-  };
-  std::vector<std::string> want = lines(OutputText(ExpandText(tree, expected)));
-  std::vector<std::string> got = lines(errors);
+  std::vector<std::string> want =
+      SortedLines(OutputText(ExpandText(tree, expected)));
+  std::vector<std::string> got = SortedLines(errors);
   if (want == got) return "";
   std::string problem = "standard error differs\n  expected:";
   for (const std::string& line : want) problem += "\n    " + Printable(line);

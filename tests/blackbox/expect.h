@@ -26,6 +26,11 @@ std::string ExpandInput(const std::string& input);
 std::string MatchOutput(TreeTest& tree, const std::string& expected,
                         const std::string& output);
 
+// The lines of text, each ended by end, sorted: the walk's threads write in
+// any order. A last line without its end is kept, marked "<no end>".
+std::vector<std::string> SortedLines(const std::string& text,
+                                     const std::string& end = LineEnd());
+
 // Empty when the lines on standard error are those of expected, one per
 // line end, in any order; else what differs. Expected takes the output's
 // placeholders and {BARE:name}, a bare name as the program resolves it.

@@ -450,23 +450,6 @@ std::string Listed(TreeTest& tree, const std::string& relative) {
   return TheProgram().Windows() ? "\\\\?\\" + path : path;
 }
 
-// The lines of a list, each ended by the program's line end, sorted.
-std::vector<std::string> ListLines(const std::string& list) {
-  std::vector<std::string> lines;
-  const std::string end = LineEnd();
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t next = list.find(end, at);
-    if (next == std::string::npos) {
-      lines.push_back(list.substr(at) + "<no end>");
-      break;
-    }
-    lines.push_back(list.substr(at, next - at));
-    at = next + end.size();
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 // It shows how far it is, in place, and ends with one line of what it did
 // and how long that took.
 TEST_F(LongWalkTest, ShowsItsProgressAndEndsWithASummary) {
@@ -545,7 +528,7 @@ TEST_F(TreeTest, LookAndUndoEndWithTheirOwnClosingLines) {
   EXPECT_FALSE(look.timedOut) << look.screen;
   EXPECT_EQ(look.exitCode, 0) << look.screen;
   ExpectModes("-T/ -T/a -T/S/ -T/S/b -T/S/c");
-  EXPECT_EQ(ListLines(look.output).size(), 5u) << Printable(look.output);
+  EXPECT_EQ(SortedLines(look.output).size(), 5u) << Printable(look.output);
   std::vector<std::string> lines =
       LinesWith(look.screen, Bytes(u8"nichts geändert"));
   ASSERT_EQ(lines.size(), 1u) << look.screen;
@@ -651,7 +634,7 @@ TEST_F(LongWalkTest, CtrlCLeavesEveryChangeInTheList) {
   std::sort(cleared.begin(), cleared.end());
   EXPECT_FALSE(cleared.empty());
   EXPECT_TRUE(ReadOnly(deepest_));
-  EXPECT_EQ(ListLines(outcome.output), cleared) << Printable(outcome.output);
+  EXPECT_EQ(SortedLines(outcome.output), cleared) << Printable(outcome.output);
 }
 
 // Ctrl-C at the question of S ends the run at once, the list of the
@@ -668,7 +651,7 @@ TEST_F(TreeTest, CtrlCAtTheQuestionEndsTheRunWithItsList) {
   std::vector<std::string> cleared = {Listed(*this, "A/"),
                                       Listed(*this, "A/a")};
   std::sort(cleared.begin(), cleared.end());
-  EXPECT_EQ(ListLines(outcome.output), cleared) << Printable(outcome.output);
+  EXPECT_EQ(SortedLines(outcome.output), cleared) << Printable(outcome.output);
   ExpectModes("+A/ +A/a -B/ -B/b");
 }
 
